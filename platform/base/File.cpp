@@ -1,0 +1,182 @@
+#include "platform/base/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/base/FileError.h"
+
+namespace quen::platform {
+
+File::~File()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+File::File(File&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_path(std::move(other.m_path))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void File::open(const std::string& path, unsigned flags)
+{
+    close();
+    int mode = (flags & (ReadWrite | Create | CreateNew)) ? O_RDWR : O_RDONLY;
+    if (flags & CreateNew)
+        mode |= O_CREAT | O_EXCL;
+    else if (flags & Create)
+        mode |= O_CREAT | ((flags & NoTruncate) ? 0 : O_TRUNC);
+    // Truncating before the lock is taken would destroy a file another holder has locked:
+    // open without O_TRUNC, lock, then truncate.
+    const bool truncateAfterLock = (mode & O_TRUNC) && (flags & Exclusive);
+    if (truncateAfterLock)
+        mode &= ~O_TRUNC;
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), mode | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throwFileError("Opening", path);
+
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileError(FileError::AccessDenied, EISDIR, "Opening", path);
+    }
+    if (flags & Exclusive) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw FileError(error == EWOULDBLOCK ? FileError::SharingViolation : FileError::causeOf(error),
+                error, "Locking", path);
+        }
+        if (truncateAfterLock && ::ftruncate(fd, 0) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw FileError(FileError::causeOf(error), error, "Truncating", path);
+        }
+    }
+    m_fd = fd;
+    m_path = path;
+}
+
+void File::close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 && errno != EINTR)
+        throwFileError("Closing", m_path);
+}
+
+void File::requireOpen(const char* operation) const
+{
+    if (m_fd < 0)
+        throw FileError(FileError::Generic, EBADF, operation, m_path);
+}
+
+std::size_t File::read(void* buffer, std::size_t count)
+{
+    requireOpen("Reading");
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(m_fd, out + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError("Reading", m_path);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void File::readExact(void* buffer, std::size_t count)
+{
+    if (read(buffer, count) != count)
+        throw FileError(FileError::EndOfFile, 0, "Reading past the end of", m_path);
+}
+
+void File::write(const void* buffer, std::size_t count)
+{
+    requireOpen("Writing");
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(m_fd, in + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError("Writing", m_path);
+        }
+        if (put == 0)
+            throw FileError(FileError::DiskFull, ENOSPC, "Writing", m_path);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+std::int64_t File::seek(std::int64_t offset, SeekOrigin origin)
+{
+    requireOpen("Seeking in");
+    const int whence = origin == Begin ? SEEK_SET : origin == Current ? SEEK_CUR : SEEK_END;
+    const off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (pos < 0)
+        throwFileError("Seeking in", m_path);
+    return pos;
+}
+
+std::int64_t File::position() const
+{
+    requireOpen("Seeking in");
+    const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    if (pos < 0)
+        throwFileError("Seeking in", m_path);
+    return pos;
+}
+
+std::int64_t File::length() const
+{
+    requireOpen("Measuring");
+    struct stat st{};
+    if (::fstat(m_fd, &st) != 0)
+        throwFileError("Measuring", m_path);
+    return st.st_size;
+}
+
+void File::setLength(std::int64_t length)
+{
+    requireOpen("Resizing");
+    if (length < 0)
+        throw FileError(FileError::BadSeek, EINVAL, "Resizing", m_path);
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        throwFileError("Resizing", m_path);
+}
+
+void File::flush()
+{
+    requireOpen("Flushing");
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+        throwFileError("Flushing", m_path);
+}
+
+} // namespace quen::platform

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds, and starts the host program with the
+# arguments given (files to open, --headless, --record ...).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_BUILD_TESTS=OFF -DQUEN_BUILD_BENCH=OFF
+host=build/bin/quen-wave-editor
+if [ -x "$host" ]; then
+  exec "$host" "$@"
+fi
+echo "The host program is not built yet. When it is, this command starts $host"
+echo "with the files given (${*:-none}), opening each in an editor window."

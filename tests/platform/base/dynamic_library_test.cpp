@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/DynamicLibrary.h"
+
+using quen::platform::DynamicLibrary;
+
+TEST(DynamicLibrary, LoadsResolvesAndExplainsFailures)
+{
+    DynamicLibrary math("libm.so.6");
+    ASSERT_TRUE(math.isLoaded()) << math.errorText();
+    auto cosine = math.function<double (*)(double)>("cos");
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+
+    EXPECT_EQ(math.symbol("no_such_symbol_here"), nullptr);
+    EXPECT_NE(math.errorText().find("no_such_symbol_here"), std::string::npos);
+
+    DynamicLibrary moved = std::move(math);
+    EXPECT_TRUE(moved.isLoaded());
+    EXPECT_FALSE(math.isLoaded());
+
+    DynamicLibrary missing("/nonexistent/AudioPluginMgr.so");
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_NE(missing.errorText().find("AudioPluginMgr.so"), std::string::npos);
+    EXPECT_EQ(missing.symbol("GetAudioPluginMgr"), nullptr);
+}
