@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -87,6 +88,12 @@ bool fileExists(const std::string& path)
 {
     const auto info = fileInfo(path);
     return info && !info->isDirectory;
+}
+
+std::string canonicalPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 bool directoryExists(const std::string& path)

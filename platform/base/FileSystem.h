@@ -23,7 +23,10 @@ std::vector<FileInfo> findFiles(const std::string& folder, const std::string& pa
 bool matchesWildcard(const std::string& name, const std::string& pattern);
 
 std::optional<FileInfo> fileInfo(const std::string& path);
-bool fileExists(const std::string& path);      // a file or anything that is not a folder
+bool fileExists(const std::string& path);
+// The absolute path with every symbolic link, "." and ".." resolved; empty when the path
+// does not exist. Two paths name the same file or folder when these are equal.
+std::string canonicalPath(const std::string& path);      // a file or anything that is not a folder
 bool directoryExists(const std::string& path);
 
 // Creates the folder and any missing parents; an existing folder is fine.
