@@ -13,3 +13,8 @@ if [ "${QUEN_SKIP_TSAN:-0}" != "1" ]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L threads
 fi
+
+if [ "${QUEN_SKIP_FUZZ:-0}" != "1" ]; then
+  echo "== Fuzz targets (bounded time each)"
+  QUEN_FUZZ_SECONDS=${QUEN_FUZZ_SECONDS:-30} scripts/fuzz.sh
+fi

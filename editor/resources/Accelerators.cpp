@@ -1,4 +1,4 @@
-// The accelerator table of the frame window (128): every key the Parts give a command for.
+// The accelerator table of the frame window (128): every key the system gives a command.
 // Keys are the system's virtual-key codes.
 
 #include "editor/resources/ResourceIds.h"
@@ -32,18 +32,18 @@ const std::vector<AcceleratorResource>& accelerators()
     static const std::vector<AcceleratorResource> all = {
         {IDR_MAINFRAME,
          {
-             // Playback and recording (Parts 3.2, 4.1, 4.3)
+             // Playback and recording
              {plain, vk::Space, ID_PLAY_SECTION},
              {shift, vk::Space, ID_PLAY_ALL},
              {ctrl, vk::Space, ID_PLAY_LOOP},
              {ctrl, vk::letter('R'), ID_SOUND_RECORD},
-             // Zoom and selection (Part 3.2)
+             // Zoom and selection
              {shift, vk::letter('I'), ID_ZOOM_IN},
              {shift, vk::letter('O'), ID_ZOOM_OUT},
              {shift, vk::letter('S'), ID_ZOOM_SELECTION},
              {shift, vk::letter('A'), ID_ZOOM_ALL},
              {ctrl, vk::letter('A'), ID_EDIT_SELECT_ALL},
-             // Editing (Part 3.3) and saving (Part 3.4)
+             // Editing and saving
              {ctrl, vk::letter('Z'), ID_EDIT_UNDO},
              {ctrl, vk::letter('Y'), ID_EDIT_REDO},
              {ctrl, vk::letter('X'), ID_EDIT_CUT},
@@ -52,8 +52,7 @@ const std::vector<AcceleratorResource>& accelerators()
              {ctrl, vk::Delete, ID_EDIT_DELETE},
              {ctrlShift, vk::letter('C'), ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD},
              {ctrl, vk::letter('S'), ID_FILE_SAVE},
-             // Delete: removes the chosen edit steps while the history list has the focus
-             // (Part 3.1).
+             // Delete: removes the chosen edit steps while the history list has the focus.
              {plain, vk::Delete, ID_HISTORY_DELETE_KEY},
              // Help (framework commands)
              {plain, vk::F1, ID_HELP},

@@ -7,7 +7,7 @@ namespace quen::resources::layout {
 
 namespace {
 
-// Record console (Part 4.3). Placeholder 6087 is hidden and replaced by toolbar 1000; the
+// Record console. Placeholder 6087 is hidden and replaced by toolbar 1000; the
 // scale 1043 sits under the meters as on the level bar.
 DialogResource recordConsole()
 {
@@ -34,7 +34,7 @@ DialogResource recordConsole()
                        std::move(items));
 }
 
-// Level meter bar (Part 4.2). The meters reach to 7 pixels before the bar's right edge; the
+// Level meter bar. The meters reach to 7 pixels before the bar's right edge; the
 // scale 1043 is placed 10 pixels left of the second meter, just under it, 20 high and as
 // wide as the meter + 10 (the layout the bar keeps when resized). Placeholder 6074 is
 // replaced by toolbar 6063.
@@ -58,7 +58,7 @@ DialogResource levelBar()
     return dialogBar(IDD_LEVEL_BAR, w, 68, std::move(items));
 }
 
-// Device settings (Part 4.2): input and output device lists, "(wave mapper)" last.
+// Device settings: input and output device lists, "(wave mapper)" last.
 DialogResource deviceSettings()
 {
     constexpr int w = 360;
@@ -75,7 +75,7 @@ DialogResource deviceSettings()
                        std::move(items));
 }
 
-// Spectrum analyser bar (Part 4.5), laid out by the Part's own rule for its minimum size
+// Spectrum analyser bar, laid out by the bar's own rule for its minimum size
 // w x h (half = w / 2).
 DialogResource spectrumBar()
 {

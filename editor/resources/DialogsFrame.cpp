@@ -8,7 +8,7 @@ namespace quen::resources::layout {
 
 namespace {
 
-// About box (Part 1.2): static 6089 gets the version (string 246) and the notice of rights.
+// About box: static 6089 gets the version (string 246) and the notice of rights.
 DialogResource about()
 {
     constexpr int w = 340;
@@ -20,13 +20,13 @@ DialogResource about()
     return modalDialog(IDD_ABOUT, "О Wave-редакторе Quen", w, heightBelowButtons(108), std::move(items));
 }
 
-// Vertical zoom bar (Part 3.1): one drop-down list of zoom factors, fixed size.
+// Vertical zoom bar: one drop-down list of zoom factors, fixed size.
 DialogResource zoomBar()
 {
     return dialogBar(IDD_ZOOM_BAR, 112, 29, {dropDownList(IDC_ZOOM_FACTOR, 6, 4, 100)});
 }
 
-// Paste source (Part 3.3): caption is string 128.
+// Paste source: caption is string 128.
 DialogResource pasteSource()
 {
     constexpr int w = 380;
@@ -44,7 +44,7 @@ DialogResource pasteSource()
                        std::move(items));
 }
 
-// Save question (Part 3.4): static 6012 gets string 143; three choice buttons and Cancel.
+// Save question: static 6012 gets string 143; three choice buttons and Cancel.
 DialogResource saveQuestion()
 {
     constexpr int w = 440;
@@ -64,7 +64,7 @@ DialogResource saveQuestion()
                        std::move(items));
 }
 
-// Edit history bar (Part 3.1): the history list; its columns (strings 209, 210) are added
+// Edit history bar: the history list; its columns (strings 209, 210) are added
 // at run time.
 DialogResource historyBar()
 {
@@ -73,7 +73,7 @@ DialogResource historyBar()
                               kFocusable | st::Border | st::ListViewReport)});
 }
 
-// Statistics (Part 3.2 names the dialog only): a report list filled at run time.
+// Statistics (the dialog only has an id): a report list filled at run time.
 DialogResource statistics()
 {
     constexpr int w = 360;
@@ -86,7 +86,7 @@ DialogResource statistics()
     return modalDialog(IDD_STATISTICS, "Статистика", w, heightBelowButtons(buttonsY), std::move(items));
 }
 
-// Crash Guard (Part 1.1): two texts, one radio group (values 0, 1, 2), one button.
+// Crash Guard: two texts, one radio group (values 0, 1, 2), one button.
 DialogResource crashGuard()
 {
     constexpr int w = 420;

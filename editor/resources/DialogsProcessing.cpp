@@ -7,7 +7,7 @@ namespace quen::resources::layout {
 
 namespace {
 
-// Processing plug-in host (Part 5.4). The template holds one column of controls; at run time
+// Processing plug-in host. The template holds one column of controls; at run time
 // the plug-in's settings window is placed at (11, 11), the dialog grows by its width and
 // every control of the template moves right by that much.
 DialogResource pluginHost()
@@ -33,7 +33,7 @@ DialogResource pluginHost()
                        std::move(items));
 }
 
-// Sample format conversion (Part 5.5). The lists are filled at run time from strings
+// Sample format conversion. The lists are filled at run time from strings
 // IDS_RATE_*, IDS_BITS_16/8 and IDS_FILTER_*.
 DialogResource formatConversion()
 {
@@ -54,8 +54,8 @@ DialogResource formatConversion()
                        heightBelowButtons(buttonsY), std::move(items));
 }
 
-// Pause detection settings (Part 5.8). The labels of the level control, the two lengths and
-// the action group are ours (the Part quotes none).
+// Pause detection settings. The labels of the level control, the two lengths and
+// the action group are ours (the system gives none).
 DialogResource pauseDetection()
 {
     constexpr int w = 420;
@@ -87,7 +87,7 @@ DialogResource pauseDetection()
                        std::move(items));
 }
 
-// Save tracks (Part 5.6). The list's one column (string 237, 400 pixels) is added at run
+// Save tracks. The list's one column (string 237, 400 pixels) is added at run
 // time; check box 6082 is widened to its text at run time.
 DialogResource saveTracks()
 {
@@ -129,7 +129,7 @@ void addTimeRow(std::vector<DialogItemResource>& items, int y, const std::uint32
     }
 }
 
-// Manual markers (Part 5.10): two groups of time fields.
+// Manual markers: two groups of time fields.
 DialogResource manualMarkers()
 {
     constexpr int w = 460;

@@ -1,4 +1,4 @@
-// Property pages of the options sheet (Part 6.1; sheet caption string 146), all of one size:
+// Property pages of the options sheet (sheet caption string 146), all of one size:
 // 151 view, 152 directories, 6005 audio, 6040 VST plug-ins.
 
 #include "editor/resources/DialogLayout.h"

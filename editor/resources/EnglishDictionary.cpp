@@ -1,5 +1,5 @@
 // The English dictionary: every resource text that holds Cyrillic letters, and its English
-// translation. Where a Part glosses a text, the gloss is the basis of the translation.
+// translation. Where the system's documentation glosses a text, the gloss is the basis of the translation.
 // Translations keep the placeholders, the "\t" shortcut texts, the "|" filter separators and
 // the trailing blanks of the originals; "&" marks the English mnemonic.
 
@@ -294,7 +294,7 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"Каталог My Music", "Music folder"},
         {"каталог плагинов звуковых эффектов:", "Sound effect plug-in folder:"},
         {"Каталог пиковых файлов", "Peak file folder"},
-        // The audio page's caption: the Part names the page "Audio".
+        // The audio page's caption: the frame calls the page "Audio".
         {"Сохранить установки", "Audio"},
         {"Битовая глубина при проигрывании:", "Playback bit depth:"},
         {"Использовать шумовое формирование при преобразовании к глубине младшего бита",

@@ -1,5 +1,5 @@
-// Menus: the menu bar 128 and the context menus 6033 and 6045. Texts the Parts quote are
-// used exactly; the others (popup names, items the Parts name only by command) are ours.
+// Menus: the menu bar 128 and the context menus 6033 and 6045. The system's own texts are
+// used exactly; the others (popup names, items known only by their command) are ours.
 
 #include "editor/resources/ResourceIds.h"
 #include "editor/resources/Resources.h"
@@ -129,7 +129,7 @@ MenuResource mainMenu()
             }};
 }
 
-// Context menu of the edit history list (Part 3.5).
+// Context menu of the edit history list.
 MenuResource historyContextMenu()
 {
     return {IDR_HISTORY_CONTEXT,
@@ -143,7 +143,7 @@ MenuResource historyContextMenu()
                    })}};
 }
 
-// Context menu of an effect instance under the pointer in the wave view (Parts 3.2, 3.5).
+// Context menu of an effect instance under the pointer in the wave view.
 MenuResource effectContextMenu()
 {
     return {IDR_EFFECT_CONTEXT,

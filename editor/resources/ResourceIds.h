@@ -1,6 +1,6 @@
 #pragma once
 // Names for the numbers of the editor's resources, so that code never writes bare ids.
-// Every number here is the system's own (quoted in the Parts) unless it sits under
+// Every number here is the system's own (the system's numbering) unless it sits under
 // "ids of our choosing" below. Kinds are separate number spaces: a string, a menu, a
 // dialog and a control may share a number (string 182 and dialog 6036 are unrelated to
 // control 182 or menu 6036), and control ids only need to be unique within their dialog.
@@ -218,7 +218,7 @@ inline constexpr ResourceId ID_DEFAULT_HELP = 57671;
 // Processing plug-ins (catalogue order) 2000..3000
 inline constexpr ResourceId ID_PLUGIN_FIRST = 2000;
 inline constexpr ResourceId ID_PLUGIN_LAST = 3000;
-// Edit history (bar, context menu 6033). 32778 is also ID_PLAY_STOP: the Parts give both.
+// Edit history (bar, context menu 6033). 32778 is also ID_PLAY_STOP: the system uses the number for both.
 inline constexpr ResourceId ID_HISTORY_EDIT_SETTINGS = 32778;
 inline constexpr ResourceId ID_HISTORY_GO_TO_LEVEL = 32779;
 inline constexpr ResourceId ID_HISTORY_BYPASS = 32785;
@@ -229,7 +229,7 @@ inline constexpr ResourceId ID_EFFECT_REMOVE = 32789;
 inline constexpr ResourceId ID_EFFECT_BYPASS = 32790;
 inline constexpr ResourceId ID_EFFECT_PROPERTIES = 32792;
 // Record console toolbar (its tooltips are the strings of the same ids; 32818 and 32820
-// are also ID_PLAY_LOOP and ID_VIEW_LEVEL_METER of the main window: the Parts give both).
+// are also ID_PLAY_LOOP and ID_VIEW_LEVEL_METER of the main window: the system uses the number for both).
 inline constexpr ResourceId ID_CONSOLE_PAUSE = 32818;
 inline constexpr ResourceId ID_CONSOLE_RECORD = 32819;
 inline constexpr ResourceId ID_CONSOLE_TO_END = 32820;
@@ -333,7 +333,7 @@ inline constexpr ResourceId IDC_SAVEQ_SAVE_AS = 6010;         // choice 2
 inline constexpr ResourceId IDC_SAVEQ_DONT_SAVE = 6007;       // choice 3
 // 6030 edit history bar
 inline constexpr ResourceId IDC_HISTORY_LIST = 6030;
-// 6034 statistics (id of our choosing: the Parts describe no content)
+// 6034 statistics (id of our choosing: the system defines no content)
 inline constexpr ResourceId IDC_STATISTICS_LIST = 1000;
 // 6036 Crash Guard
 inline constexpr ResourceId IDC_CRASH_RESTORE = 6040;         // value 0
@@ -382,13 +382,13 @@ inline constexpr ResourceId IDC_MARK_END_MILLISECONDS_SPIN = 6083;
 inline constexpr ResourceId IDC_EXTFILE_OPTIONS = 100;
 
 // ---- Strings of our choosing -------------------------------------------------------------
-// Texts the Parts quote without an id, kept here so that they are translated like the
+// System texts without an id of their own, kept here so that they are translated like the
 // rest. The ids are ours (400..499), not the system's.
 inline constexpr ResourceId IDS_STATUS_PLAYING = 400;        // "Playing - " + time
 inline constexpr ResourceId IDS_FREQUENCY_HZ = 401;          // "%d Hz" (spectrogram status)
 inline constexpr ResourceId IDS_WAVE_MAPPER = 402;           // "(wave mapper)" device entry
-// Prompt of the loop command 32818 (Part 4.1): its own id 32818 holds the record console's
-// "Пауза" tooltip (Part 4.3), so the loop prompt lives here.
+// Prompt of the loop command 32818: its own id 32818 holds the record console's
+// "Пауза" tooltip, so the loop prompt lives here.
 inline constexpr ResourceId IDS_PROMPT_PLAY_LOOP = 403;
 // List items of the conversion dialog 167 and of the audio page 6005 (in list order).
 inline constexpr ResourceId IDS_RATE_96000 = 410;

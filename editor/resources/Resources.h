@@ -4,7 +4,7 @@
 // (platform/winsys/ResourceTypes.h), with a small lookup API. Ids are named in
 // ResourceIds.h.
 //
-// Texts are the system's own, exactly as the Parts quote them (Russian, with their "&"
+// Texts are the system's own, exactly as the system has them (Russian, with their "&"
 // mnemonics, "\t" shortcut texts and printf placeholders). They are translated when windows,
 // menus and dialogs are built, for the language stored in the registry value
 // "General\Language" (default "eng"): "eng" through the English dictionary, "rus" as they

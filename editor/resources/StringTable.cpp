@@ -1,4 +1,4 @@
-// The string table: every numbered string the Parts quote, exactly as quoted.
+// The string table: every numbered string of the system, exactly as the system has it.
 
 #include "editor/resources/ResourceIds.h"
 #include "editor/resources/Resources.h"
@@ -124,7 +124,7 @@ const std::vector<StringResource>& stringTable()
          "временных файлов в 'Опции правки' введен правильно."},
         {IDS_TRACKS_INVALID_FOLDER, "Каталог сохранения не правильный. Задайте новый выходной путь."},
 
-        // Strings of our choosing (ids 400..499): texts the Parts quote without an id.
+        // Strings of our choosing (ids 400..499): system texts that have no id of their own.
         {IDS_STATUS_PLAYING, "Playing - "},
         {IDS_FREQUENCY_HZ, "%d Hz"},
         {IDS_WAVE_MAPPER, "(wave mapper)"},
@@ -147,8 +147,8 @@ const std::vector<StringResource>& stringTable()
         // of a command's id.
         {ID_VIEW_WAVELET, "Показывает график время-частота звука (преобразование wavelet)"},
         {ID_SOUND_RECORD, "Открывает консоль записи\nЗапись (Ctrl+R)"},
-        // 32818..32821: tooltips of the record console's toolbar (Part 4.3). Part 4.1 gives
-        // 32818 another text, the loop command's prompt; that one is IDS_PROMPT_PLAY_LOOP.
+        // 32818..32821: tooltips of the record console's toolbar. The loop command shares the
+        // number 32818; its prompt lives under IDS_PROMPT_PLAY_LOOP.
         {ID_CONSOLE_PAUSE, "Пауза"},
         {ID_CONSOLE_RECORD, "Запись"},
         {ID_CONSOLE_TO_END, "В конец"},
