@@ -174,7 +174,7 @@ TEST(LostFiles, DeleteRemovesUnheldFilesAndKeepKeepsThem)
     EXPECT_TRUE(test::exists(dir / "~zpt_temp2.qcg"));
 }
 
-TEST(LostFiles, CrashGuardIdsAreThePartsNumbers)
+TEST(LostFiles, CrashGuardIdsAreTheSystemsNumbers)
 {
     EXPECT_EQ(crashguard::Dialog, 6036);
     EXPECT_EQ(crashguard::RestoreButton, 6040);

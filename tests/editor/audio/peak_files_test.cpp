@@ -76,7 +76,7 @@ const std::string kMagic = "QuenAudio - Peak files 2";
 
 } // namespace
 
-TEST(PeakFiles, HashIsThePartsSignedCharTimes197)
+TEST(PeakFiles, HashIsSignedCharTimes197)
 {
     EXPECT_EQ(CPeakFileManager::HashPath(""), 0u);
     EXPECT_EQ(CPeakFileManager::HashPath("a"), 97u);
@@ -168,7 +168,7 @@ TEST(PeakFiles, FewerThan256FramesGiveAHeaderWithoutRecords)
     EXPECT_EQ(test::readAll(file).size(), 32 + (dir / "s.wav").size());
 }
 
-TEST(PeakFiles, SummariesMatchThePartsLoopForEveryFormat)
+TEST(PeakFiles, SummariesMatchTheReferenceLoopForEveryFormat)
 {
     std::mt19937 random(7);
     struct Case {

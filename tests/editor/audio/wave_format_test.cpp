@@ -69,7 +69,7 @@ TEST(WaveFormat, FormatDescriptionUsesMessage214Or215)
     EXPECT_EQ(FormatDescription(stereo, "%s %.1f %d %n"), "%s 48.0 16 %n");
 }
 
-TEST(WaveFormat, MultipliersHaveThePartsBitPatterns)
+TEST(WaveFormat, MultipliersHaveTheSystemsBitPatterns)
 {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(kScale8), 0x3C010204u);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(kScale16), 0x38000100u);

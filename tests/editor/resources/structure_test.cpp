@@ -1,4 +1,4 @@
-// Ids and shapes of the resources: unique ids, the menu commands the Parts give, the Windows
+// Ids and shapes of the resources: unique ids, the system's menu commands, the Windows
 // menu's place, controls inside their dialogs.
 
 #include "editor/resources/ResourceIds.h"
