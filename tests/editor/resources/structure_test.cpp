@@ -85,7 +85,7 @@ TEST(ResourceIds, AcceleratorKeysUniqueAndVirtual)
     }
 }
 
-TEST(ResourceMenus, HoldEveryCommandThePartsGive)
+TEST(ResourceMenus, HoldEveryCommandTheSystemGives)
 {
     const std::set<std::uint32_t> mainCommands = {
         // File
@@ -145,7 +145,7 @@ TEST(ResourceMenus, MainMenuHasTheShapeTheFrameReliesOn)
     }
 }
 
-TEST(ResourceAccelerators, MapTheKeysThePartsGive)
+TEST(ResourceAccelerators, MapTheSystemsKeys)
 {
     const auto* table = findAccelerators(IDR_MAINFRAME);
     ASSERT_NE(table, nullptr);
