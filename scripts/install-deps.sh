@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev
-  libcairo2-dev libpango1.0-dev libx11-dev fontconfig fonts-dejavu-core
+  libcairo2-dev libpango1.0-dev libx11-dev fontconfig fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev
   libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev
 )
