@@ -1,7 +1,9 @@
 #include "platform/base/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace quen::platform {
 
@@ -13,7 +15,22 @@ std::string lastLoaderError()
     return text ? std::string(text) : std::string("unknown loader error");
 }
 
+std::mutex g_foldersMutex;
+std::vector<std::string>& searchFolders()
+{
+    static std::vector<std::string> folders; // guarded by g_foldersMutex
+    return folders;
+}
+
 } // namespace
+
+void addLibrarySearchFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    std::lock_guard lock(g_foldersMutex);
+    searchFolders().push_back(folder.back() == '/' ? folder : folder + "/");
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr))
@@ -40,6 +57,21 @@ bool DynamicLibrary::load(const std::string& path)
     m_handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     m_path = path;
     m_error = m_handle ? std::string() : lastLoaderError();
+    if (!m_handle && path.find('/') == std::string::npos) {
+        std::vector<std::string> folders;
+        {
+            std::lock_guard lock(g_foldersMutex);
+            folders = searchFolders();
+        }
+        for (const auto& folder : folders) {
+            m_handle = ::dlopen((folder + path).c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (m_handle) {
+                m_path = folder + path;
+                m_error.clear();
+                break;
+            }
+        }
+    }
     return m_handle != nullptr;
 }
 

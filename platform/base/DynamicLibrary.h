@@ -6,6 +6,11 @@
 
 namespace quen::platform {
 
+// Adds a folder that load() searches for a library given by bare name (no "/") when the
+// loader's own search does not find it. The process's library search folders are shared
+// by all threads; the system's loader search is not changed.
+void addLibrarySearchFolder(const std::string& folder);
+
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;

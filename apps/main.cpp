@@ -1,0 +1,149 @@
+// The host program: loads the editor library as any host would, starts it, opens the files
+// it is given (or a new document) and waits until every editor window is gone.
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "quen_wave_editor.h"
+
+namespace {
+
+std::atomic<bool> g_stopRequested{false};
+
+void onStopSignal(int)
+{
+    g_stopRequested = true;
+}
+
+void printUsage(FILE* out)
+{
+    std::fprintf(out,
+        "Usage: quen-wave-editor [OPTIONS] [FILE ...]\n"
+        "Opens each FILE in an editor window (a new empty document when none is given).\n\n"
+        "  --headless     run without a display (windows paint into images)\n"
+        "  --record       open the recording console in the new document\n"
+        "  --screenshot FILE  save the first window as a PNG picture, then close\n"
+        "  --library PATH load the editor library from PATH\n"
+        "  --help         show this text\n"
+        "  --version      show the version\n");
+}
+
+std::string defaultLibraryPath()
+{
+    if (const char* fromEnv = std::getenv("QUEN_EDITOR_LIBRARY"); fromEnv && *fromEnv)
+        return fromEnv;
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n <= 0)
+        return "libquen-wave-editor.so";
+    exe.resize(static_cast<std::size_t>(n));
+    const std::string bin = exe.substr(0, exe.rfind('/') + 1);
+    return bin + "../lib/libquen-wave-editor.so";
+}
+
+template <typename Function>
+Function resolve(void* library, const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    std::string libraryPath = defaultLibraryPath();
+    bool record = false;
+    std::string screenshot;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("quen-wave-editor %s\n", QUEN_VERSION);
+            return 0;
+        }
+        if (arg == "--headless") {
+            ::setenv("QUEN_WINSYS", "headless", 1);
+        } else if (arg == "--record") {
+            record = true;
+        } else if (arg == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+            ::setenv("QUEN_SCREENSHOT", screenshot.c_str(), 1);
+            ::setenv("QUEN_WINSYS", "headless", 1);
+            ::unlink(screenshot.c_str());
+        } else if (arg == "--library" && i + 1 < argc) {
+            libraryPath = argv[++i];
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "quen-wave-editor: unknown option %s\n", arg.c_str());
+            printUsage(stderr);
+            return 2;
+        } else {
+            files.push_back(arg);
+        }
+    }
+
+    void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "quen-wave-editor: cannot load the editor library: %s\n", ::dlerror());
+        return 2;
+    }
+    const auto initDll = resolve<int32_t (*)()>(library, "weInitDLL");
+    const auto shutdown = resolve<int32_t (*)()>(library, "weShutdown");
+    const auto openFile = resolve<int32_t (*)(const char*, WeCloseSink*)>(library, "weOpenFile");
+    const auto newFile = resolve<int32_t (*)(WeCloseSink*, const char*)>(library, "weNewFile");
+    const auto runStatus = resolve<int32_t (*)()>(library, "weQueryRunStatus");
+    const auto lostFiles = resolve<int32_t (*)()>(library, "weCheckForLostTempFiles");
+    if (!initDll || !shutdown || !openFile || !newFile || !runStatus || !lostFiles) {
+        std::fprintf(stderr, "quen-wave-editor: %s is not the editor library (entry points missing)\n",
+            libraryPath.c_str());
+        return 2;
+    }
+
+    if (initDll() != 1) {
+        std::fprintf(stderr, "quen-wave-editor: the editor could not start (the audio file plug-in "
+                             "manager was not found); reinstall the editor\n");
+        return 2;
+    }
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+
+    lostFiles();
+    int failures = 0;
+    for (const auto& file : files) {
+        if (openFile(file.c_str(), nullptr) != WE_OPEN_OK) {
+            std::fprintf(stderr, "quen-wave-editor: cannot open %s\n", file.c_str());
+            ++failures;
+        }
+    }
+    if (files.empty() && newFile(nullptr, record ? "/Dialog:Record" : "") != 0)
+        ++failures;
+
+    bool shutdownSent = false;
+    int polls = 0;
+    while (runStatus() != 0) {
+        // A screenshot run ends once the picture is there (or after ten seconds).
+        if (!screenshot.empty() && !shutdownSent && (::access(screenshot.c_str(), F_OK) == 0 || ++polls > 200)) {
+            shutdown();
+            shutdownSent = true;
+        }
+        if (g_stopRequested && !shutdownSent) {
+            shutdown();
+            shutdownSent = true;
+        }
+        ::usleep(50 * 1000);
+    }
+    if (!shutdownSent)
+        shutdown();
+    return failures > 0 && failures == static_cast<int>(files.size() ? files.size() : 1) ? 1 : 0;
+}

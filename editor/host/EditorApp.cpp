@@ -1,0 +1,110 @@
+#include "editor/host/EditorApp.h"
+
+#include "editor/host/EditorComponents.h"
+#include "editor/host/EditorThreadList.h"
+#include "editor/host/EntryPointsImpl.h"
+#include "editor/host/HostServices.h"
+#include "editor/host/WEThread.h"
+#include "editor/settings/DirectorySettings.h"
+#include "editor/ui/MainFrame.h"
+#include "platform/base/DynamicLibrary.h"
+#include "platform/registry/Profile.h"
+#include "platform/registry/Registry.h"
+#include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Messages.h"
+#include "platform/winsys/core/Window.h"
+
+namespace quen::host {
+
+using namespace winsys;
+
+CWaveEditorApp& CWaveEditorApp::instance()
+{
+    static CWaveEditorApp app;
+    return app;
+}
+
+CWaveEditorApp::CWaveEditorApp()
+    : m_instanceLock(std::make_unique<platform::InstanceLock>(InstanceLockName))
+    , m_otherInstance(m_instanceLock->heldByAnother())
+{
+    InitInstance();
+}
+
+void CWaveEditorApp::InitInstance()
+{
+    // The profile lives under "Software\Kelvo\Quen Wave Editor\" (registry::Profile), and
+    // the language is read from it whenever a window is built.
+    RegisterEditorComponents();
+
+    // The shared "Lib" folder joins the library search of this process.
+    if (const auto shared = registry::RegistryKey::open(registry::HiveId::LocalMachine, settings::SharedKey)) {
+        m_libraryFolder = shared->readString("Lib", "");
+        if (!m_libraryFolder.empty())
+            platform::addLibrarySearchFolder(m_libraryFolder);
+    }
+
+    // The output volume found now is what the last window puts back; the first process
+    // records it, later ones restore the same one.
+    const registry::Profile profile;
+    m_outputDevice = profile.getInt("Devices", "Output", -1);
+    const auto current = services().outputVolume->volume(m_outputDevice);
+    if (m_otherInstance) {
+        const int recorded = profile.getInt("AudioOutput", "OriginalVolume", current ? static_cast<int>(*current) : -1);
+        if (recorded != -1 || current)
+            m_volumeToRestore = static_cast<std::uint32_t>(recorded);
+    } else if (current) {
+        profile.writeInt("AudioOutput", "OriginalVolume", static_cast<int>(*current));
+        m_volumeToRestore = current;
+    }
+
+    ui::CMainFrame::SetHooks({
+        [] { CloseAllWindows(); },
+        [] { return CWaveEditorApp::instance().SaveAllModified(); },
+    });
+}
+
+bool CWaveEditorApp::OpenDocumentFile(const std::string& path)
+{
+    std::shared_ptr<CWEThread> owner;
+    const WindowHandle mainWindow = MainWindow();
+    EditorThreadList::instance().ForEach([&](CWEThread& thread) {
+        if (thread.MainWindow() == mainWindow && thread.IsLive())
+            owner = thread.shared_from_this();
+        return !owner;
+    });
+    if (owner) {
+        bool handled = false;
+        bool opened = false;
+        // The view belongs to its own thread: ask there whether it is empty and open there.
+        runOnWindowThread(mainWindow, [&] {
+            ui::CMainFrame* frame = owner->Frame();
+            if (!frame || !frame->View().IsDocumentEmpty())
+                return;
+            handled = true;
+            opened = frame->View().OpenDocument(path);
+            if (opened) {
+                owner->PublishDocumentPath(frame->View().DocumentPath());
+                frame->UpdateTitle();
+            }
+        });
+        if (handled)
+            return opened;
+    }
+    return OpenNewWindow(path, nullptr) == CWEThread::Opened;
+}
+
+bool CWaveEditorApp::SaveAllModified()
+{
+    const WindowHandle frame = getThreadMainWindow();
+    const WindowHandle view = getDlgItem(frame, ui::CMainFrame::ViewId);
+    return !isWindow(view) || sendMessage(view, WM_QUERYENDSESSION, 0, 0) != 0;
+}
+
+void CWaveEditorApp::RestoreOutputVolume()
+{
+    if (m_volumeToRestore)
+        services().outputVolume->setVolume(m_outputDevice, *m_volumeToRestore);
+}
+
+} // namespace quen::host

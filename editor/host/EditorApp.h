@@ -1,0 +1,60 @@
+#pragma once
+// The application object: one per process, made when the library loads. It holds the
+// instance lock and the other-instance flag, registers the editor's component classes,
+// records the output volume to restore, and routes document opening and the save-all
+// question to the right window.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/InstanceLock.h"
+#include "platform/winsys/core/Types.h"
+
+namespace quen::host {
+
+class CWaveEditorApp {
+public:
+    static constexpr const char* InstanceLockName = "{D63FAA8F-B86A-40a7-97F0-8A8A720413A1} = Quen ZozeRive.DLL";
+
+    // The process's application object, started on first use (the library starts it when
+    // it is loaded).
+    static CWaveEditorApp& instance();
+
+    bool OtherInstance() const { return m_otherInstance; }
+    bool IsInitialised() const { return m_initialised.load(); }
+    void SetInitialised() { m_initialised = true; }
+
+    // The frame that last got the focus or was last created.
+    void SetMainWindow(winsys::WindowHandle frame) { m_mainWindow = frame.value; }
+    winsys::WindowHandle MainWindow() const { return winsys::WindowHandle(m_mainWindow.load()); }
+
+    // Opens a path in the main window's view when that holds no document, else in a new
+    // window; false when the open failed.
+    bool OpenDocumentFile(const std::string& path);
+    // The save question of the calling thread's main window; false when the user cancelled.
+    bool SaveAllModified();
+
+    // Sets the recorded output device back to the volume found at start.
+    void RestoreOutputVolume();
+    std::optional<std::uint32_t> VolumeToRestore() const { return m_volumeToRestore; }
+
+    // The folders the "Lib" value added to the library search.
+    const std::string& LibraryFolder() const { return m_libraryFolder; }
+
+private:
+    CWaveEditorApp();
+    void InitInstance();
+
+    std::unique_ptr<platform::InstanceLock> m_instanceLock;
+    bool m_otherInstance = false;
+    std::atomic<bool> m_initialised{false};
+    std::atomic<std::uint64_t> m_mainWindow{0};
+    int m_outputDevice = -1;
+    std::optional<std::uint32_t> m_volumeToRestore;
+    std::string m_libraryFolder;
+};
+
+} // namespace quen::host

@@ -1,0 +1,14 @@
+#pragma once
+// The three component classes the editor serves, registered at library start in this
+// order, each with extra value 0.
+
+namespace quen::host {
+
+void RegisterEditorComponents();
+
+// Method 101 of the service component, and what weInitDLL does after loading servers:
+// starts the plug-in manager link with the audio plug-in folder and gives it the
+// editor's own document type. False (after message 230) when the link cannot start.
+bool StartPluginManagerLink();
+
+} // namespace quen::host
