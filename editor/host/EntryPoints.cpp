@@ -39,10 +39,13 @@ std::string libraryFolder()
 void loadFolderServers()
 {
     auto& servers = *services().componentServers;
-    std::string folder;
-    if (settings::GetDirectory(settings::DirectoryKind::Plugin, folder) && servers.loadFolderServers(folder) > 0)
+    std::string configured;
+    if (settings::GetDirectory(settings::DirectoryKind::Plugin, configured) && servers.loadFolderServers(configured) > 0)
         return;
-    if (settings::GetDirectory(settings::DirectoryKind::Plugin, folder, true) && servers.loadFolderServers(folder) > 0) {
+    // The installed folder, unless it is the one just scanned.
+    std::string folder;
+    if (settings::GetDirectory(settings::DirectoryKind::Plugin, folder, true) && folder != configured
+        && servers.loadFolderServers(folder) > 0) {
         settings::SetDirectory(settings::DirectoryKind::Plugin, folder);
         return;
     }
