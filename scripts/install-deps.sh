@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libx11-dev fontconfig fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev
   libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev
+  sox libsox-fmt-all
 )
 
 missing=()

@@ -1,0 +1,60 @@
+#pragma once
+// What libsndfile reads from and writes to: a file descriptor or a block of memory, reached
+// through libsndfile's virtual I/O so that the same decoder serves files, tests and fuzzing.
+
+#include <sndfile.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace apm::impl {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::int64_t length() = 0;
+    // Reads up to count bytes at offset; the count read (0 at the end), -1 on an error.
+    virtual std::int64_t readAt(void* buffer, std::int64_t count, std::int64_t offset) = 0;
+    // Writes all count bytes at offset; false on an error (lastError() says which).
+    virtual bool writeAt(const void*, std::int64_t, std::int64_t) { m_error = EBADF; return false; }
+    int lastError() const { return m_error; }
+
+    // The position libsndfile works at, and the callbacks that use it.
+    std::int64_t position = 0;
+    static SF_VIRTUAL_IO* virtualIo();
+
+protected:
+    int m_error = 0;
+};
+
+// A file opened by the caller; the source owns the descriptor.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(int fd) : m_fd(fd) {}
+    ~FileSource() override;
+    std::int64_t length() override;
+    std::int64_t readAt(void* buffer, std::int64_t count, std::int64_t offset) override;
+    bool writeAt(const void* data, std::int64_t count, std::int64_t offset) override;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::int64_t m_length = 0; // grows with writes
+};
+
+// Bytes held elsewhere (not copied, not owned).
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const void* data, std::size_t size)
+        : m_data(static_cast<const std::uint8_t*>(data)), m_size(size) {}
+    std::int64_t length() override { return static_cast<std::int64_t>(m_size); }
+    std::int64_t readAt(void* buffer, std::int64_t count, std::int64_t offset) override;
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+} // namespace apm::impl
