@@ -1,6 +1,9 @@
 #include "editor/host/HostServices.h"
 
 #include <cstdio>
+#include <mutex>
+
+#include "editor/processing/PluginMgrLink.h"
 
 #include "editor/host/Language.h"
 
@@ -8,14 +11,48 @@ namespace quen::host {
 
 namespace {
 
-// Without a plug-in manager there is no link: starting one fails, as it would with the
-// manager missing from the machine.
-class MissingPluginManagerLink : public PluginManagerLinkService {
+// The process's one link to the audio file plug-in manager. Made by weInitDLL or by the
+// first editor thread, deleted by the last one; the pointer is guarded because those run
+// on different threads.
+class PluginManagerLink : public PluginManagerLinkService {
 public:
-    bool isStarted() const override { return false; }
-    bool start(const std::string&) override { return false; }
-    void setOwnFormat(const std::string&, const std::string&) override {}
-    void release() override {}
+    bool isStarted() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_link && m_link->IsReady();
+    }
+    bool start(const std::string& audioPluginFolder) override
+    {
+        auto link = std::make_unique<processing::CPluginMgrLink>();
+        link->SetTextSource([](int id) { return loadString(static_cast<std::uint32_t>(id)); });
+        link->SetLanguageSource([] { return processing::CPluginMgrLink::LanguageIdentifier(currentLanguage()); });
+        link->SetMessageSink([](int, const std::string& text) { services().userMessages->showText(text); });
+        const auto result = link->Init(audioPluginFolder);
+        if (!result.ok()) {
+            std::fprintf(stderr, "Quen Wave Editor: the audio file plug-in manager did not start: %s\n",
+                result.detail.c_str());
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_link = std::move(link);
+        return true;
+    }
+    void setOwnFormat(const std::string& description, const std::string& extension) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_link)
+            m_link->SetOwnFormat(extension, description);
+    }
+    void release() override
+    {
+        std::unique_ptr<processing::CPluginMgrLink> gone;
+        std::lock_guard lock(m_mutex);
+        gone = std::move(m_link);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::unique_ptr<processing::CPluginMgrLink> m_link; // guarded by m_mutex
 };
 
 // No wave-output device known: no volume to read or set.
@@ -38,6 +75,10 @@ public:
         std::string text = loadString(stringId);
         if (const auto at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, argument);
+        showText(text);
+    }
+    void showText(const std::string& text) override
+    {
         std::fprintf(stderr, "Quen Wave Editor: %s\n", text.c_str());
     }
 };
@@ -65,7 +106,7 @@ public:
 HostServices& services()
 {
     static HostServices instance{
-        std::make_unique<MissingPluginManagerLink>(),
+        std::make_unique<PluginManagerLink>(),
         std::make_unique<NoOutputVolume>(),
         std::make_unique<NoInternalClipboard>(),
         std::make_unique<StandardErrorMessages>(),

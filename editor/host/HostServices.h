@@ -46,6 +46,8 @@ class UserMessageService {
 public:
     virtual ~UserMessageService() = default;
     virtual void show(std::uint32_t stringId, const std::string& argument) = 0;
+    // A message whose text is already made (a component's own error text).
+    virtual void showText(const std::string& text) = 0;
 };
 
 // The component servers the editor has loaded (the client side of the component protocol).
