@@ -1,5 +1,6 @@
 #include "editor/host/EditorApp.h"
 
+#include "editor/audio/FilteredIO.h"
 #include "editor/host/EditorComponents.h"
 #include "editor/host/EditorThreadList.h"
 #include "editor/host/EntryPointsImpl.h"
@@ -36,6 +37,8 @@ void CWaveEditorApp::InitInstance()
     // The profile lives under "Software\Kelvo\Quen Wave Editor\" (registry::Profile), and
     // the language is read from it whenever a window is built.
     RegisterEditorComponents();
+    // The plug-ins' own texts (a file no plug-in decodes ...) reach the user as messages.
+    audio::SetPluginMessageSink([](const std::string& text) { services().userMessages->showText(text); });
 
     // The shared "Lib" folder joins the library search of this process.
     if (const auto shared = registry::RegistryKey::open(registry::HiveId::LocalMachine, settings::SharedKey)) {
