@@ -17,9 +17,15 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DQUEN_SANITIZE=address -DQUEN_FUZZ=ON -DQUEN_BUILD_BENCH=OFF >/dev/null
 
-# target:seed folder
-targets=(fuzz_store_load:store_load fuzz_peak_probe:peak_probe)
-names=()
+# target:seed folder (checked-in seeds, or ones a build target generates)
+audio_seeds=tests/editor/audio/fuzz/corpus
+targets=(
+  fuzz_store_load:$audio_seeds/store_load
+  fuzz_peak_probe:$audio_seeds/peak_probe
+  fuzz_wave_image:$audio_seeds/wave_image
+  fuzz_wav_input:$build_dir/tests/components/filemgr/fuzz/corpus/wav_input
+)
+names=(fuzz_wav_input_corpus)
 for entry in "${targets[@]}"; do names+=("${entry%%:*}"); done
 cmake --build "$build_dir" -j "$(nproc)" --target "${names[@]}"
 
@@ -28,14 +34,17 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for entry in "${targets[@]}"; do
   target=${entry%%:*}
-  seeds=tests/editor/audio/fuzz/corpus/${entry##*:}
+  seeds=${entry#*:}
   # New inputs go to a corpus in the build folder; the checked-in seeds stay as they are.
   corpus=$build_dir/fuzz-corpus/$target
   artifacts=$build_dir/fuzz-artifacts/$target/
   mkdir -p "$corpus" "$artifacts"
+  # Whole audio files need room; the store and peak headers do not.
+  max_len=4096
+  [ "$target" = fuzz_wav_input ] && max_len=65536
   echo "== $target: ${seconds}s"
   if ! "$build_dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds"; then
+      -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds"; then
     echo "FAILED: $target (inputs in $artifacts)"
     status=1
   fi

@@ -145,7 +145,6 @@ bool FilteredInput::Read(void* buffer, std::uint32_t count)
 
 FilteredOutput::FilteredOutput(apm::IPluginManager* manager, int typeId, const WaveFormat& targetFormat)
     : typeId(typeId)
-    , manager(manager)
 {
     format = targetFormat;
     target = {targetFormat.samplesPerSec, targetFormat.bitsPerSample, targetFormat.channels};

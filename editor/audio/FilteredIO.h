@@ -116,11 +116,12 @@ public:
     // Ends the file: the encoder finishes it.
     void Close() override;
     bool IsOpen() const { return opened; }
+    // The plug-in item this writer encodes through.
+    int TypeId() const { return typeId; }
 
 private:
     int typeId;
     bool opened = false;
-    apm::IPluginManager* manager;
     PluginRef<apm::IPluginList> encoderFactory;
     PluginRef<apm::IOutputCaps> encoder;
     PluginRef<apm::IUnknown> filter;
