@@ -449,7 +449,10 @@ std::optional<Value> Hive::readValue(const std::string& keyPath, const std::stri
         noteFailure(rc);
         return std::nullopt; // not remembered: the failure may pass
     }
-    m_valueCache[key] = value ? CacheEntry{true, *value} : CacheEntry{};
+    CacheEntry& entry = m_valueCache[key];
+    entry.present = value.has_value();
+    if (value)
+        entry.value = *value;
     return value;
 }
 
@@ -487,7 +490,9 @@ bool Hive::writeValue(const std::string& keyPath, const std::string& name, const
     }
     if (!commit())
         return false;
-    m_valueCache[cacheKey(*id, name)] = CacheEntry{true, value};
+    CacheEntry& entry = m_valueCache[cacheKey(*id, name)];
+    entry.present = true;
+    entry.value = value;
     return true;
 }
 
