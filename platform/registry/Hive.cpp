@@ -94,11 +94,12 @@ std::string columnText(sqlite3_stmt* stmt, int column)
 std::optional<Value> valueFromRow(sqlite3_stmt* stmt, int typeColumn)
 {
     const auto type = static_cast<ValueType>(sqlite3_column_int64(stmt, typeColumn));
+    std::optional<Value> value; // a type this version does not know reads as missing
     if (type == ValueType::Integer)
-        return Value(static_cast<std::uint32_t>(sqlite3_column_int64(stmt, typeColumn + 1)));
-    if (type == ValueType::String)
-        return Value(columnText(stmt, typeColumn + 2));
-    return std::nullopt; // a type this version does not know reads as missing
+        value.emplace(std::in_place_index<0>, static_cast<std::uint32_t>(sqlite3_column_int64(stmt, typeColumn + 1)));
+    else if (type == ValueType::String)
+        value.emplace(std::in_place_index<1>, columnText(stmt, typeColumn + 2));
+    return value;
 }
 
 } // namespace
