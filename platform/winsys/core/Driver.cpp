@@ -119,9 +119,34 @@ Driver& driver()
                 factory = it->second;
         }
         std::unique_ptr<Driver> made = factory ? factory() : nullptr;
+        if (!made && name != "headless") {
+            // The backend could not start (it said why): headless stands in.
+            DriverRegistry& registry = driverRegistry();
+            std::lock_guard lock(registry.mutex);
+            auto it = registry.factories.find("headless");
+            if (it != registry.factories.end()) {
+                std::fprintf(stderr, "winsys: the \"%s\" backend could not start, using \"headless\"\n", name.c_str());
+                made = it->second();
+            }
+        }
         return made ? made.release() : new NullDriver; // never destroyed
     }();
     return *instance;
+}
+
+void setCursor(int cursorId)
+{
+    driver().setCursor(cursorId);
+}
+
+void setWindowIcon(WindowHandle hwnd, const Bitmap& icon)
+{
+    driver().setWindowIcon(hwnd, icon);
+}
+
+double displayScale()
+{
+    return driver().scale();
 }
 
 } // namespace quen::winsys

@@ -4,10 +4,11 @@
 // native windows; the driver provides the surfaces windows paint into, the wait for events,
 // the clipboard store and the answers to modal loops.
 //
-// Backends: "headless" (platform/winsys/headless) and later "x11"; a null driver stands in
-// when none is registered. The backend is chosen once, at first use: $QUEN_WINSYS names it
-// ("x11" or "headless"); without it x11 when $DISPLAY is set, else headless. A backend that
-// is asked for but not built falls back to headless with a line on standard error.
+// Backends: "headless" (platform/winsys/headless) and "x11" (platform/winsys/x11); a null
+// driver stands in when none is registered. The backend is chosen once, at first use:
+// $QUEN_WINSYS names it ("x11" or "headless"); without it x11 when $DISPLAY is set, else
+// headless. A backend that is asked for but not built, or that cannot start (no display to
+// connect to), falls back to headless with a line on standard error.
 //
 // Calls about a window come on that window's thread, never with the window lock held; the
 // clipboard store and the modal hooks may be called from any thread, so a driver guards its
@@ -29,6 +30,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace quen::winsys {
 
 struct ModalLoop;
+class Bitmap;
 
 // The data store behind the clipboard calls (the open/owner rules stay in the core).
 class ClipboardStore {
@@ -79,6 +81,24 @@ public:
     // Waits until the queue descriptor is readable or the timeout (ms, -1 = none) passes. A
     // display driver also reads its connection here and posts what it reports.
     virtual void wait(int queueFd, int timeoutMs);
+    // peekMessage looks at the queue without waiting: a display driver reads what its
+    // connection has reported so far and shows what was painted (calling thread).
+    virtual void pollEvents() {}
+
+    // ---- Keyboard ----------------------------------------------------------------------------
+    // The characters a WM_KEYDOWN / WM_SYSKEYDOWN of the calling thread makes under the
+    // display's keyboard layout (translateMessage posts one WM_CHAR / WM_SYSCHAR each; none
+    // for a key that makes no character). False: the core's own US layout decides.
+    virtual bool keyCharacters(const Message& /*keyDown*/, std::u32string& /*characters*/) { return false; }
+
+    // ---- Display services ----------------------------------------------------------------------
+    // The mouse cursor over the calling thread's windows (IDC_* number).
+    virtual void setCursor(int /*cursorId*/) {}
+    // The icon the display shows for a root window (null bitmap: none).
+    virtual void setWindowIcon(WindowHandle, const Bitmap&) {}
+    // Device pixels per logical pixel on the calling thread's display (HiDPI); windows,
+    // coordinates and drawing stay in logical pixels, the driver scales them.
+    virtual double scale() const { return 1.0; }
 
     // ---- The screen --------------------------------------------------------------------------
     virtual Rect screenRect() const { return {0, 0, 1920, 1080}; }
@@ -95,6 +115,16 @@ public:
 
 // The selected driver (chosen at first use, then fixed for the process).
 Driver& driver();
+
+// ---- Display services the application asks for ---------------------------------------------
+// SetCursor (IDC_* numbers of Messages.h): the shape shows now; the next mouse move shows
+// the class cursor of the window under the mouse again unless that window answers
+// WM_SETCURSOR with TRUE (headless: nothing happens).
+void setCursor(int cursorId);
+// The icon of a top-level window (the system's WM_SETICON).
+void setWindowIcon(WindowHandle hwnd, const Bitmap& icon);
+// Device pixels per logical pixel on the calling thread's display (1.0 headless).
+double displayScale();
 
 // Backends register themselves at load time under their name.
 using DriverFactory = std::function<std::unique_ptr<Driver>()>;

@@ -292,9 +292,21 @@ Point getCursorPos()
     return cursorPosition();
 }
 
-bool injectKey(int vk, bool down)
+namespace {
+
+// A key goes down or up, for the calling thread or the foreground window's thread. scan and
+// extended as the display reported them; without a display (scan 0) the side keys get
+// their scan codes here.
+bool postKey(int vk, bool down, std::uint32_t scan, bool extended, bool toCallingThread)
 {
-    const int sided = sidedKey(vk);
+    int sided = sidedKey(vk);
+    if (scan != 0 && (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU)) {
+        Message probe;
+        probe.wParam = static_cast<WParam>(vk);
+        probe.lParam = static_cast<LParam>((static_cast<std::uint64_t>(scan & 0xFF) << 16) |
+                                           (extended ? (1u << 24) : 0u));
+        sided = sidedKeyOfMessage(probe);
+    }
     const int generic = genericKey(sided);
     bool alt = false;
     bool ctrl = false;
@@ -311,22 +323,22 @@ bool injectKey(int vk, bool down)
         ctrl = (input.keys[VK_CONTROL] & 0x80) != 0;
         cursor = input.cursor;
     }
-    const WindowHandle foreground = foregroundWindow();
-    const std::shared_ptr<ThreadQueue> queue = queueOf(foreground);
+    const std::shared_ptr<ThreadQueue> queue =
+        toCallingThread ? currentQueue() : queueOf(foregroundWindow());
     if (!queue)
         return false;
     const bool system = generic == VK_F10 || (alt && !ctrl);
     const std::uint32_t message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-    std::uint32_t scan = 0;
-    bool extended = false;
-    switch (sided) {
-    case VK_LSHIFT: scan = ScanLShift; break;
-    case VK_RSHIFT: scan = ScanRShift; break;
-    case VK_LCONTROL: scan = ScanCtrl; break;
-    case VK_RCONTROL: scan = ScanCtrl; extended = true; break;
-    case VK_LMENU: scan = ScanAlt; break;
-    case VK_RMENU: scan = ScanAlt; extended = true; break;
-    default: break;
+    if (scan == 0) {
+        switch (sided) {
+        case VK_LSHIFT: scan = ScanLShift; break;
+        case VK_RSHIFT: scan = ScanRShift; break;
+        case VK_LCONTROL: scan = ScanCtrl; break;
+        case VK_RCONTROL: scan = ScanCtrl; extended = true; break;
+        case VK_LMENU: scan = ScanAlt; break;
+        case VK_RMENU: scan = ScanAlt; extended = true; break;
+        default: break;
+        }
     }
     std::uint64_t lParam = 1 | (static_cast<std::uint64_t>(scan) << 16);
     if (extended)
@@ -340,6 +352,18 @@ bool injectKey(int vk, bool down)
     const Message msg{WindowHandle{}, message, static_cast<WParam>(generic), static_cast<LParam>(lParam),
                       platform::tickCount(), cursor};
     return postToQueue(*queue, {msg, true, true});
+}
+
+} // namespace
+
+bool injectKey(int vk, bool down)
+{
+    return postKey(vk, down, 0, false, false);
+}
+
+bool injectKeyFromDisplay(int vk, bool down, std::uint32_t scanCode, bool extended)
+{
+    return postKey(vk, down, scanCode, extended, true);
 }
 
 bool injectKeyPress(int vk)
@@ -405,7 +429,11 @@ bool injectMouse(WindowHandle hwnd, std::uint32_t message, Point client, int whe
         return false;
     const Point local = screenToClient(target, screen);
     const Message msg{target, message, mk, makeLParam(local.x, local.y), time, screen};
-    return postToQueue(*queue, {msg, true, false});
+    // Outside the client area (a frame, a menu bar) the window's hit test decides when the
+    // message is taken whether it becomes a non-client message; captured input never does.
+    const bool captured = owner && owner->capture.load() == target;
+    const bool nonClient = !captured && !getClientRect(target).contains(local);
+    return postToQueue(*queue, {msg, true, false, nonClient});
 }
 
 bool injectClick(WindowHandle hwnd, Point client)

@@ -50,6 +50,11 @@ Point getCursorPos();
 // WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is down without Ctrl (and for F10 and Alt itself).
 // False when there is no foreground window.
 bool injectKey(int vk, bool down);
+// A key the display reported (the X11 backend), for the calling thread: like injectKey, but
+// posted to the calling thread's queue (its focus window takes it) with the key's scan
+// code (bits 16-23 of lParam) and extended bit (bit 24); Shift, Ctrl and Alt take their side
+// from them.
+bool injectKeyFromDisplay(int vk, bool down, std::uint32_t scanCode, bool extended);
 // Down then up.
 bool injectKeyPress(int vk);
 // WM_CHAR for each character of the UTF-8 text (wParam: its code point), for the foreground
@@ -59,7 +64,10 @@ bool injectText(std::string_view utf8);
 // point of the window's client area: the cursor moves there, the button state changes, and
 // the message goes to the capture window of the thread that owns the window under the
 // point, else to that window (deepest visible enabled child). wheelDelta is for
-// WM_MOUSEWHEEL, which goes to the focus window (multiples of WHEEL_DELTA).
+// WM_MOUSEWHEEL, which goes to the focus window (multiples of WHEEL_DELTA). A point outside
+// the target's client area (not captured) is hit-tested when the message is taken: unless
+// WM_NCHITTEST answers HTCLIENT it arrives as the non-client message (WM_NCLBUTTONDOWN ...,
+// wParam the hit-test code, lParam the screen point).
 // False when no window takes it (outside every window, or a disabled top-level window).
 bool injectMouse(WindowHandle hwnd, std::uint32_t message, Point client, int wheelDelta = 0);
 // Left button down and up at a point of the window's client area.

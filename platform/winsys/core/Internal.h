@@ -47,6 +47,7 @@ struct ClassRecord {
     std::shared_ptr<const WindowProc> proc;
     std::optional<Brush> background;
     int windowExtraBytes = 0;
+    int cursor = IDC_ARROW;
 };
 
 // One window. Every field is guarded by the window lock.
@@ -110,6 +111,7 @@ struct QueuedMessage {
     Message msg;
     bool input = false;   // keyboard or mouse input: taken after posted messages and WM_QUIT
     bool toFocus = false; // keyboard input: goes to the focus window when taken
+    bool nonClient = false; // mouse input outside the window's client area: hit-tested when taken
 };
 
 struct Timer {

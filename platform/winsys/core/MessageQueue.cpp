@@ -181,6 +181,23 @@ int nextTimerWait(const ThreadQueue& queue)
     return std::max<std::int32_t>(best, 0);
 }
 
+// A mouse message outside the client area: WM_NCHITTEST decides (the system's rule); any
+// answer but HTCLIENT makes it the non-client message (wParam the hit-test code, lParam the
+// screen point). The default procedure answers HTCLIENT, so only windows with a non-client
+// part of their own (the menu bar) see non-client messages.
+void toNonClient(Message& msg)
+{
+    if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK)
+        return;
+    const LParam screen = makeLParam(msg.pt.x, msg.pt.y);
+    const LResult hit = sendMessage(msg.hwnd, WM_NCHITTEST, 0, screen);
+    if (hit == HTCLIENT)
+        return;
+    msg.message = msg.message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    msg.wParam = static_cast<WParam>(hit);
+    msg.lParam = screen;
+}
+
 // Everything getMessage / peekMessage / waitMessage need: one pass over the queue.
 // Returns true with msg filled when a message is available.
 bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uint32_t min, std::uint32_t max,
@@ -192,6 +209,7 @@ bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uin
         std::unique_lock lock(queue.mutex);
         // The first message of a list that passes the filters; keyboard input takes the focus
         // window (the active window when nothing has the focus) at this moment.
+        bool nonClient = false;
         const auto take = [&](std::deque<QueuedMessage>& list) {
             for (auto it = list.begin(); it != list.end();) {
                 Message m = it->msg;
@@ -209,6 +227,7 @@ bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uin
                     ++it;
                     continue;
                 }
+                nonClient = it->nonClient;
                 if (remove)
                     list.erase(it);
                 msg = m;
@@ -232,6 +251,8 @@ bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uin
                 queue.lastTime = msg.time;
                 queue.lastPos = msg.pt;
             }
+            if (nonClient)
+                toNonClient(msg);
             return true;
         }
     }
@@ -271,6 +292,8 @@ bool takeMessage(Message& msg, WindowHandle filter, std::uint32_t min, std::uint
 {
     ThreadQueue& queue = *currentQueue();
     for (;;) {
+        if (!wait)
+            driver().pollEvents();
         queue.drain();
         processSentMessages(queue);
         if (findMessage(queue, msg, filter, min, max, (flags & PM_REMOVE) != 0))
@@ -485,12 +508,19 @@ bool translateMessage(const Message& msg)
 {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
         return false;
+    const std::uint32_t charMessage = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    std::u32string characters;
+    if (driver().keyCharacters(msg, characters)) {
+        bool posted = false;
+        for (const char32_t ch : characters)
+            posted = postToQueue(*currentQueue(), {Message{msg.hwnd, charMessage, ch, msg.lParam, msg.time, msg.pt}, false}) || posted;
+        return posted;
+    }
     const bool shift = getKeyState(VK_SHIFT) < 0;
     const bool ctrl = getKeyState(VK_CONTROL) < 0;
     const std::uint32_t ch = characterOf(static_cast<int>(msg.wParam), shift, ctrl);
     if (ch == 0)
         return false;
-    const std::uint32_t charMessage = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     return postToQueue(*currentQueue(), {Message{msg.hwnd, charMessage, ch, msg.lParam, msg.time, msg.pt}, false});
 }
 

@@ -51,8 +51,9 @@ bool peekMessage(Message& msg, WindowHandle hwnd = {}, std::uint32_t min = 0, st
 // Blocks until something arrives for the calling thread, a timer is due, or the timeout
 // (milliseconds; 0xFFFFFFFF = none) passes; processes sent messages. False on timeout.
 bool waitMessage(std::uint32_t timeoutMs = 0xFFFFFFFFu);
-// WM_KEYDOWN / WM_SYSKEYDOWN of a character key posts WM_CHAR / WM_SYSCHAR (a US layout with
-// the thread's Shift and Ctrl state). True when a character was posted.
+// WM_KEYDOWN / WM_SYSKEYDOWN of a character key posts WM_CHAR / WM_SYSCHAR (the display's
+// keyboard layout when the driver knows it, else a US layout with the thread's Shift and
+// Ctrl state). True when a character was posted.
 bool translateMessage(const Message& msg);
 // Calls the procedure of msg.hwnd (a window of the calling thread); 0 for thread messages
 // and windows that are gone or belong to another thread.

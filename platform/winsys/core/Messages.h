@@ -60,6 +60,18 @@ constexpr std::uint32_t WM_NCHITTEST = 0x0084;
 constexpr std::uint32_t WM_NCPAINT = 0x0085;
 constexpr std::uint32_t WM_NCACTIVATE = 0x0086;
 constexpr std::uint32_t WM_GETDLGCODE = 0x0087;
+// Mouse messages over the non-client area (a point outside the client area whose
+// WM_NCHITTEST answer is not HTCLIENT): wParam the hit-test code, lParam the screen point.
+constexpr std::uint32_t WM_NCMOUSEMOVE = 0x00A0;
+constexpr std::uint32_t WM_NCLBUTTONDOWN = 0x00A1;
+constexpr std::uint32_t WM_NCLBUTTONUP = 0x00A2;
+constexpr std::uint32_t WM_NCLBUTTONDBLCLK = 0x00A3;
+constexpr std::uint32_t WM_NCRBUTTONDOWN = 0x00A4;
+constexpr std::uint32_t WM_NCRBUTTONUP = 0x00A5;
+constexpr std::uint32_t WM_NCRBUTTONDBLCLK = 0x00A6;
+constexpr std::uint32_t WM_NCMBUTTONDOWN = 0x00A7;
+constexpr std::uint32_t WM_NCMBUTTONUP = 0x00A8;
+constexpr std::uint32_t WM_NCMBUTTONDBLCLK = 0x00A9;
 constexpr std::uint32_t WM_KEYFIRST = 0x0100;
 constexpr std::uint32_t WM_KEYDOWN = 0x0100;
 constexpr std::uint32_t WM_KEYUP = 0x0101;
@@ -80,6 +92,7 @@ constexpr std::uint32_t WM_INITMENUPOPUP = 0x0117;
 constexpr std::uint32_t WM_MENUSELECT = 0x011F;
 constexpr std::uint32_t WM_MENUCHAR = 0x0120;
 constexpr std::uint32_t WM_ENTERIDLE = 0x0121;
+constexpr std::uint32_t WM_UNINITMENUPOPUP = 0x0125;
 constexpr std::uint32_t WM_CTLCOLORMSGBOX = 0x0132;
 constexpr std::uint32_t WM_CTLCOLOREDIT = 0x0133;
 constexpr std::uint32_t WM_CTLCOLORLISTBOX = 0x0134;
@@ -131,12 +144,30 @@ constexpr std::uint32_t SC_MOVE = 0xF010;
 constexpr std::uint32_t SC_MINIMIZE = 0xF020;
 constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
 constexpr std::uint32_t SC_CLOSE = 0xF060;
+constexpr std::uint32_t SC_MOUSEMENU = 0xF090;
 constexpr std::uint32_t SC_KEYMENU = 0xF100;
 constexpr std::uint32_t SC_RESTORE = 0xF120;
 constexpr int HTTRANSPARENT = -1;           // WM_NCHITTEST results
 constexpr int HTNOWHERE = 0;
 constexpr int HTCLIENT = 1;
+constexpr int HTCAPTION = 2;
+constexpr int HTSYSMENU = 3;
+constexpr int HTMENU = 5;
+constexpr int HTBORDER = 18;
 constexpr int WHEEL_DELTA = 120;
+
+// ---- Cursors (IDC_*): the class cursor of a window class (WindowClass::cursor) ----------
+constexpr int IDC_ARROW = 32512;
+constexpr int IDC_IBEAM = 32513;
+constexpr int IDC_WAIT = 32514;
+constexpr int IDC_CROSS = 32515;
+constexpr int IDC_SIZENWSE = 32642;
+constexpr int IDC_SIZENESW = 32643;
+constexpr int IDC_SIZEWE = 32644;
+constexpr int IDC_SIZENS = 32645;
+constexpr int IDC_SIZEALL = 32646;
+constexpr int IDC_NO = 32648;
+constexpr int IDC_HAND = 32649;
 
 // ---- Mouse-key flags (wParam of mouse messages) -------------------------------------------
 constexpr std::uint32_t MK_LBUTTON = 0x0001;

@@ -1,7 +1,9 @@
 #include "platform/winsys/core/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "platform/winsys/core/Driver.h"
 #include "platform/winsys/core/Input.h"
@@ -306,6 +308,7 @@ bool registerClass(const WindowClass& windowClass)
     record->proc = std::make_shared<const WindowProc>(windowClass.proc ? windowClass.proc : WindowProc(defWindowProc));
     record->background = windowClass.background;
     record->windowExtraBytes = std::max(0, windowClass.windowExtraBytes);
+    record->cursor = windowClass.cursor;
     WindowTable& table = windowTable();
     std::lock_guard lock(table.mutex);
     return table.classes.emplace(toLowerAscii(windowClass.name), std::move(record)).second;
@@ -326,7 +329,7 @@ std::optional<WindowClass> getClassInfo(std::string_view name)
     if (it == table.classes.end())
         return std::nullopt;
     const ClassRecord& c = *it->second;
-    return WindowClass{c.name, c.style, *c.proc, c.background, c.windowExtraBytes};
+    return WindowClass{c.name, c.style, *c.proc, c.background, c.windowExtraBytes, c.cursor};
 }
 
 std::string getClassName(WindowHandle hwnd)
@@ -1196,7 +1199,49 @@ WindowHandle childWindowFromPoint(WindowHandle parent, Point client)
 
 // ---- The default procedure --------------------------------------------------------------------
 
+namespace {
+
+LResult coreDefWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam);
+
+// The default procedure with its hooks: each hook wraps the chain before it. Replaced whole
+// when a hook is added (the old chains stay alive: a call may be running through one).
+std::atomic<const WindowProc*>& defProcChain()
+{
+    static std::atomic<const WindowProc*> chain{nullptr};
+    return chain;
+}
+
+std::mutex& defProcHookMutex()
+{
+    static std::mutex mutex; // serialises addDefWindowProcHook
+    return mutex;
+}
+
+} // namespace
+
+void addDefWindowProcHook(DefWindowProcHook hook)
+{
+    if (!hook)
+        return;
+    std::lock_guard lock(defProcHookMutex());
+    const WindowProc* previous = defProcChain().load();
+    WindowProc next = previous ? *previous : WindowProc(coreDefWindowProc);
+    const auto* chain = new WindowProc( // never freed, see defProcChain
+        [hook = std::move(hook), next = std::move(next)](WindowHandle hwnd, std::uint32_t message, WParam wParam,
+                                                         LParam lParam) { return hook(hwnd, message, wParam, lParam, next); });
+    defProcChain().store(chain);
+}
+
 LResult defWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
+{
+    if (const WindowProc* chain = defProcChain().load())
+        return (*chain)(hwnd, message, wParam, lParam);
+    return coreDefWindowProc(hwnd, message, wParam, lParam);
+}
+
+namespace {
+
+LResult coreDefWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
 {
     WindowTable& table = windowTable();
     switch (message) {
@@ -1378,5 +1423,7 @@ LResult defWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, L
         return 0;
     }
 }
+
+} // namespace
 
 } // namespace quen::winsys

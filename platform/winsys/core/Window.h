@@ -46,6 +46,7 @@ struct WindowClass {
     WindowProc proc;                 // empty: defWindowProc
     std::optional<Brush> background; // WM_ERASEBKGND fills with it; none: nothing is erased
     int windowExtraBytes = 0;        // cbWndExtra: Get/SetWindowLongPtr with index >= 0
+    int cursor = IDC_ARROW;          // hCursor: the IDC_* cursor a display shows over the windows
 };
 
 // False when a class of that name exists already or the name is empty.
@@ -163,5 +164,14 @@ WindowHandle childWindowFromPoint(WindowHandle parent, Point client);
 // WM_CONTEXTMENU go on to the parent of a child window; WM_CANCELMODE releases the capture;
 // WM_NCHITTEST answers HTCLIENT. Everything else answers 0.
 LResult defWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam);
+
+// Extensions of the default procedure by the window system's parts above the core (the menu
+// bar of platform/winsys/menus: its non-client size, painting, hit test and menu keys). A
+// hook sees every message defWindowProc gets and answers it, or passes it on with next (the
+// hooks added before it, then the core's own handling above). Hooks are added at load time
+// and stay; the last one added is asked first.
+using DefWindowProcHook =
+    std::function<LResult(WindowHandle, std::uint32_t, WParam, LParam, const WindowProc& next)>;
+void addDefWindowProcHook(DefWindowProcHook hook);
 
 } // namespace quen::winsys
