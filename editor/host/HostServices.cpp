@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "editor/host/DialogServices.h"
 #include "editor/processing/PluginMgrLink.h"
 
 #include "editor/host/Language.h"
@@ -62,27 +63,6 @@ public:
     bool setVolume(int, std::uint32_t) override { return false; }
 };
 
-class NoInternalClipboard : public InternalClipboardService {
-public:
-    void empty() override {}
-};
-
-// Until message boxes are wired in: the text, in the user's language, on standard error.
-class StandardErrorMessages : public UserMessageService {
-public:
-    void show(std::uint32_t stringId, const std::string& argument) override
-    {
-        std::string text = loadString(stringId);
-        if (const auto at = text.find("%s"); at != std::string::npos)
-            text.replace(at, 2, argument);
-        showText(text);
-    }
-    void showText(const std::string& text) override
-    {
-        std::fprintf(stderr, "Quen Wave Editor: %s\n", text.c_str());
-    }
-};
-
 // No server loader yet: no servers.
 class NoComponentServers : public ComponentServerService {
 public:
@@ -91,14 +71,9 @@ public:
     std::vector<void*> serverHandles() const override { return {}; }
 };
 
-// Until the dialog is wired in: the dialog's preselected answer, restore, said on stderr.
-class DefaultCrashGuard : public CrashGuardService {
+class NoInternalClipboard : public InternalClipboardService {
 public:
-    int choose(const std::vector<std::string>& lostFiles) override
-    {
-        std::fprintf(stderr, "Quen Wave Editor: %zu lost temporary file(s) found; restoring them.\n", lostFiles.size());
-        return 0;
-    }
+    void empty() override {}
 };
 
 } // namespace
@@ -109,9 +84,9 @@ HostServices& services()
         std::make_unique<PluginManagerLink>(),
         std::make_unique<NoOutputVolume>(),
         std::make_unique<NoInternalClipboard>(),
-        std::make_unique<StandardErrorMessages>(),
+        MakeMessageBoxMessages(),
         std::make_unique<NoComponentServers>(),
-        std::make_unique<DefaultCrashGuard>(),
+        MakeCrashGuardDialog(),
     };
     return instance;
 }
