@@ -22,7 +22,7 @@ endfunction()
 # for the ThreadSanitizer run.
 function(quen_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.cpp)
   quen_project_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # An empty LABELS value would swallow the next property name: set it only when given.
