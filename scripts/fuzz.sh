@@ -32,6 +32,7 @@ cmake --build "$build_dir" -j "$(nproc)" --target "${names[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
+: > "$build_dir/fuzz-summary.log"
 for entry in "${targets[@]}"; do
   target=${entry%%:*}
   seeds=${entry#*:}
@@ -42,7 +43,7 @@ for entry in "${targets[@]}"; do
   # Whole audio files need room; the store and peak headers do not.
   max_len=4096
   [ "$target" = fuzz_wav_input ] && max_len=65536
-  echo "== $target: ${seconds}s"
+  echo "== $target: ${seconds}s" | tee -a "$build_dir/fuzz-summary.log"
   if ! "$build_dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds"; then
     echo "FAILED: $target (inputs in $artifacts)"
