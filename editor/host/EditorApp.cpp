@@ -49,22 +49,30 @@ void CWaveEditorApp::InitInstance()
 
     // The output volume found now is what the last window puts back; the first process
     // records it, later ones restore the same one.
-    const registry::Profile profile;
-    m_outputDevice = profile.getInt("Devices", "Output", -1);
-    const auto current = services().outputVolume->volume(m_outputDevice);
-    if (m_otherInstance) {
-        const int recorded = profile.getInt("AudioOutput", "OriginalVolume", current ? static_cast<int>(*current) : -1);
-        if (recorded != -1 || current)
-            m_volumeToRestore = static_cast<std::uint32_t>(recorded);
-    } else if (current) {
-        profile.writeInt("AudioOutput", "OriginalVolume", static_cast<int>(*current));
-        m_volumeToRestore = current;
-    }
+    m_outputDevice = registry::Profile().getInt("Devices", "Output", -1);
+    m_volumeToRestore = TakeVolumeToRestore(m_otherInstance, services().outputVolume->volume(m_outputDevice));
 
     ui::CMainFrame::SetHooks({
         [] { CloseAllWindows(); },
         [] { return CWaveEditorApp::instance().SaveAllModified(); },
     });
+}
+
+std::optional<std::uint32_t> TakeVolumeToRestore(bool otherInstance, std::optional<std::uint32_t> current)
+{
+    const registry::Profile profile;
+    if (!otherInstance) {
+        if (current)
+            profile.writeInt("AudioOutput", "OriginalVolume", static_cast<int>(*current));
+        return current;
+    }
+    // Presence is asked of the registry itself: every 32-bit value, full volume
+    // 0xFFFFFFFF included, is a volume.
+    const auto key = registry::RegistryKey::open(registry::HiveId::CurrentUser, profile.sectionKey("AudioOutput"));
+    const auto stored = key ? key->read("OriginalVolume") : std::nullopt;
+    if (const auto* volume = stored ? std::get_if<std::uint32_t>(&*stored) : nullptr)
+        return *volume;
+    return current;
 }
 
 bool CWaveEditorApp::OpenDocumentFile(const std::string& path)

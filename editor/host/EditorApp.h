@@ -15,6 +15,11 @@
 
 namespace quen::host {
 
+// The volume the last window restores: the first process records the one found now (the
+// value "OriginalVolume" of section "AudioOutput"); a later process takes the recorded one,
+// or the one found now when none is recorded.
+std::optional<std::uint32_t> TakeVolumeToRestore(bool otherInstance, std::optional<std::uint32_t> current);
+
 class CWaveEditorApp {
 public:
     static constexpr const char* InstanceLockName = "{D63FAA8F-B86A-40a7-97F0-8A8A720413A1} = Quen ZozeRive.DLL";

@@ -175,3 +175,33 @@ TEST_F(EntryPointsTest, TwentyWindowsStartAndStopInARow)
         ASSERT_TRUE(waitUntilNoWindowRuns()) << i;
     }
 }
+
+TEST_F(EntryPointsTest, TheFirstProcessRecordsTheVolumeLaterOnesTakeIt)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> stored;
+        bool otherInstance;
+        std::optional<std::uint32_t> current;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"first process records what it finds", std::nullopt, false, 0x1234u, 0x1234u},
+        {"first process with no device", std::nullopt, false, std::nullopt, std::nullopt},
+        {"later process takes the recorded one", 0x40004000u, true, 0x1234u, 0x40004000u},
+        {"full volume is a volume", 0xFFFFFFFFu, true, 0x1234u, 0xFFFFFFFFu},
+        {"full volume recorded, no device answers now", 0xFFFFFFFFu, true, std::nullopt, 0xFFFFFFFFu},
+        {"later process without a record", std::nullopt, true, 0x1234u, 0x1234u},
+    };
+    for (const auto& c : cases) {
+        const registry::Profile profile;
+        auto key = registry::RegistryKey::open(registry::HiveId::CurrentUser, profile.sectionKey("AudioOutput"), true);
+        key->deleteValue("OriginalVolume");
+        if (c.stored)
+            key->writeInt("OriginalVolume", *c.stored);
+        EXPECT_EQ(host::TakeVolumeToRestore(c.otherInstance, c.current), c.expected) << c.what;
+        if (!c.otherInstance && c.current) {
+            EXPECT_EQ(key->readInt("OriginalVolume", 0), *c.current) << c.what;
+        }
+    }
+}
