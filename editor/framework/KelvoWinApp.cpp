@@ -121,6 +121,7 @@ bool CKelvoWinApp::WriteProfileString(const std::string& section, const std::str
 
 void CKelvoWinApp::LoadStdProfileSettings(int nMaxMRU)
 {
+    std::lock_guard lock(m_recentMutex);
     m_pRecentFileList.reset();
     if (nMaxMRU <= 0)
         return;
@@ -132,16 +133,24 @@ void CKelvoWinApp::LoadStdProfileSettings(int nMaxMRU)
 
 void CKelvoWinApp::SaveStdProfileSettings()
 {
+    std::lock_guard lock(m_recentMutex);
     if (m_pRecentFileList)
         m_pRecentFileList->WriteList(m_profile);
 }
 
 void CKelvoWinApp::AddToRecentFileList(const std::string& path)
 {
+    std::lock_guard lock(m_recentMutex);
     if (!m_pRecentFileList)
         return;
     m_pRecentFileList->Add(path);
     m_pRecentFileList->WriteList(m_profile);
+}
+
+std::string CKelvoWinApp::GetRecentFile(int index) const
+{
+    std::lock_guard lock(m_recentMutex);
+    return m_pRecentFileList ? (*m_pRecentFileList)[index] : std::string();
 }
 
 bool CKelvoWinApp::OpenDocumentFile(const std::string&)
@@ -156,16 +165,24 @@ bool CKelvoWinApp::SaveAllModified()
 
 bool CKelvoWinApp::OnOpenRecentFile(std::uint32_t nID)
 {
-    if (!m_pRecentFileList)
-        return false;
     const int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
-    const std::string path = (*m_pRecentFileList)[index];
+    const std::string path = GetRecentFile(index);
     if (path.empty())
         return false;
+    // The open runs without the lock: it may start a window whose thread adds to the list.
     if (OpenDocumentFile(path)) {
         AddToRecentFileList(path);
-    } else {
-        m_pRecentFileList->Remove(index);
+        return true;
+    }
+    // A file that cannot be opened leaves the list; another window may have moved the
+    // entries meanwhile, so it is looked up by its path.
+    std::lock_guard lock(m_recentMutex);
+    if (m_pRecentFileList) {
+        for (int i = 0; i < m_pRecentFileList->GetSize(); ++i)
+            if ((*m_pRecentFileList)[i] == path) {
+                m_pRecentFileList->Remove(i);
+                break;
+            }
         m_pRecentFileList->WriteList(m_profile);
     }
     return true;
@@ -173,6 +190,7 @@ bool CKelvoWinApp::OnOpenRecentFile(std::uint32_t nID)
 
 void CKelvoWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
 {
+    std::lock_guard lock(m_recentMutex);
     if (!m_pRecentFileList) {
         pCmdUI->Enable(false);
         return;

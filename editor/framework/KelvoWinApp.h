@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -86,7 +87,10 @@ public:
     void LoadStdProfileSettings(int nMaxMRU = 6);
     void SaveStdProfileSettings();
     virtual void AddToRecentFileList(const std::string& path);
+    // The list itself, for code on one thread (tests); the members above take the lock.
     CRecentFileList* GetRecentFileList() { return m_pRecentFileList.get(); }
+    // The entry at an index ("" when there is none), under the lock.
+    std::string GetRecentFile(int index) const;
     // Opens a document (the editor's application does); true on success. The base opens nothing.
     virtual bool OpenDocumentFile(const std::string& path);
     // The save-all question before the main frame closes; true lets it close.
@@ -139,6 +143,9 @@ protected:
 
 private:
     registry::Profile m_profile;
+    // Every editor window's thread opens files and shows the File menu: the list is used
+    // under this lock.
+    mutable std::recursive_mutex m_recentMutex;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::string m_helpFolder;
     std::atomic<CWnd*> m_pMainWnd{nullptr};

@@ -1,12 +1,14 @@
 #include "editor/host/EditorApp.h"
 
 #include "editor/audio/FilteredIO.h"
+#include "editor/host/AboutBox.h"
 #include "editor/host/EditorComponents.h"
 #include "editor/host/EditorThreadList.h"
 #include "editor/host/EntryPointsImpl.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/WEThread.h"
 #include "editor/settings/DirectorySettings.h"
+#include "editor/settings/OptionsSheet.h"
 #include "editor/ui/MainFrame.h"
 #include "platform/base/DynamicLibrary.h"
 #include "platform/registry/Profile.h"
@@ -32,10 +34,20 @@ CWaveEditorApp::CWaveEditorApp()
     InitInstance();
 }
 
-void CWaveEditorApp::InitInstance()
+CWaveEditorApp::~CWaveEditorApp()
 {
-    // The profile lives under "Software\Kelvo\Quen Wave Editor\" (registry::Profile), and
-    // the language is read from it whenever a window is built.
+    // Library unload: the instance lock goes first, then the recent-file list is saved.
+    m_instanceLock.reset();
+    SaveStdProfileSettings();
+}
+
+bool CWaveEditorApp::InitInstance()
+{
+    // The profile lives under "Software\Kelvo\Quen Wave Editor\" with six recent files; the
+    // language is read from it whenever a window is built.
+    SetRegistryKey("Kelvo");
+    LoadStdProfileSettings(6);
+    InitLanguage();
     RegisterEditorComponents();
     // The plug-ins' own texts (a file no plug-in decodes ...) reach the user as messages.
     audio::SetPluginMessageSink([](const std::string& text) { services().userMessages->showText(text); });
@@ -54,8 +66,12 @@ void CWaveEditorApp::InitInstance()
 
     ui::CMainFrame::SetHooks({
         [] { CloseAllWindows(); },
-        [] { return CWaveEditorApp::instance().SaveAllModified(); },
+        [](WindowHandle frame, std::function<void()> repaint) {
+            return settings::ShowOptionsSheet(frame, std::move(repaint));
+        },
+        [](WindowHandle frame) { CWaveEditorApp::instance().SetMainWindow(frame); },
     });
+    return true;
 }
 
 std::optional<std::uint32_t> TakeVolumeToRestore(bool otherInstance, std::optional<std::uint32_t> current)
@@ -96,6 +112,7 @@ bool CWaveEditorApp::OpenDocumentFile(const std::string& path)
             opened = frame->View().OpenDocument(path);
             if (opened) {
                 owner->PublishDocumentPath(frame->View().DocumentPath());
+                AddToRecentFileList(frame->View().DocumentPath());
                 frame->UpdateTitle();
             }
         });
@@ -112,10 +129,19 @@ bool CWaveEditorApp::SaveAllModified()
     return !isWindow(view) || sendMessage(view, WM_QUERYENDSESSION, 0, 0) != 0;
 }
 
+void CWaveEditorApp::OnAppAbout()
+{
+    ShowAboutBox(getThreadMainWindow());
+}
+
 void CWaveEditorApp::RestoreOutputVolume()
 {
     if (m_volumeToRestore)
         services().outputVolume->setVolume(m_outputDevice, *m_volumeToRestore);
 }
+
+BEGIN_MESSAGE_MAP(CWaveEditorApp, framework::CKelvoWinApp)
+    ON_COMMAND(framework::ID_APP_ABOUT, &CWaveEditorApp::OnAppAbout)
+END_MESSAGE_MAP()
 
 } // namespace quen::host

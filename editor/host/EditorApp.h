@@ -1,8 +1,10 @@
 #pragma once
-// The application object: one per process, made when the library loads. It holds the
-// instance lock and the other-instance flag, registers the editor's component classes,
-// records the output volume to restore, and routes document opening and the save-all
-// question to the right window.
+// The application object: one per process, made when the library loads (the framework's
+// application, AfxGetApp). It holds the instance lock and the other-instance flag, the
+// profile under "Software\Kelvo\Quen Wave Editor\" with six recent files, registers the
+// editor's component classes, records the output volume to restore, routes document opening
+// and the save-all question to the right window, and answers the about box (57664) and help
+// (57670) commands that reach it from any frame.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/framework/KelvoWinApp.h"
 #include "platform/base/InstanceLock.h"
 #include "platform/winsys/core/Types.h"
 
@@ -20,7 +23,7 @@ namespace quen::host {
 // or the one found now when none is recorded.
 std::optional<std::uint32_t> TakeVolumeToRestore(bool otherInstance, std::optional<std::uint32_t> current);
 
-class CWaveEditorApp {
+class CWaveEditorApp : public framework::CKelvoWinApp {
 public:
     static constexpr const char* InstanceLockName = "{D63FAA8F-B86A-40a7-97F0-8A8A720413A1} = Quen ZozeRive.DLL";
 
@@ -38,9 +41,9 @@ public:
 
     // Opens a path in the main window's view when that holds no document, else in a new
     // window; false when the open failed.
-    bool OpenDocumentFile(const std::string& path);
+    bool OpenDocumentFile(const std::string& path) override;
     // The save question of the calling thread's main window; false when the user cancelled.
-    bool SaveAllModified();
+    bool SaveAllModified() override;
 
     // Sets the recorded output device back to the volume found at start.
     void RestoreOutputVolume();
@@ -49,9 +52,18 @@ public:
     // The folders the "Lib" value added to the library search.
     const std::string& LibraryFolder() const { return m_libraryFolder; }
 
+    // Command 57664: the about box, owned by the frame that sent the command.
+    void OnAppAbout();
+    // Help (57670) is the framework's: the help contents in finder mode.
+
+    ~CWaveEditorApp() override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
 private:
     CWaveEditorApp();
-    void InitInstance();
+    bool InitInstance() override;
 
     std::unique_ptr<platform::InstanceLock> m_instanceLock;
     bool m_otherInstance = false;

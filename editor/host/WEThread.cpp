@@ -133,13 +133,14 @@ bool CWEThread::InitInstance()
             return true;
         }
         PublishDocumentPath(view.DocumentPath());
+        CWaveEditorApp::instance().AddToRecentFileList(view.DocumentPath());
         m_frame->UpdateTitle();
     }
     if (m_source)
         m_frame->UpdateTitle(m_title); // adopting the source comes with the view's sources
     if (m_closeSink)
         view.SetCloseSink(m_closeSink);
-    showWindow(m_frame->Handle(), SW_SHOW);
+    m_frame->ActivateFrame();
     CWaveEditorApp::instance().SetMainWindow(m_frame->Handle());
     m_viewWindow = view.Handle().value;
     m_ready = 1;

@@ -4,19 +4,17 @@
 
 #include "editor/resources/ResourceIds.h"
 #include "editor/resources/Resources.h"
-#include "platform/registry/Profile.h"
+#include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
+#include "platform/winsys/core/Paint.h"
 #include "platform/winsys/core/Window.h"
-#include "platform/winsys/gdi/Color.h"
 
 namespace quen::ui {
 
 using namespace winsys;
 
 namespace {
-
-constexpr std::uint32_t ID_WINDOW_CLOSE_ALL = 32816;
 
 std::mutex g_hooksMutex;
 CMainFrame::Hooks& hooks()
@@ -29,20 +27,6 @@ CMainFrame::Hooks currentHooks()
 {
     std::lock_guard lock(g_hooksMutex);
     return hooks();
-}
-
-void registerFrameClass()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WindowClass windowClass;
-        windowClass.name = CMainFrame::ClassName;
-        windowClass.proc = [](WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam) {
-            return CMainFrame::Procedure(hwnd, message, wParam, lParam);
-        };
-        windowClass.background = getSysColorBrush(syscolor::BtnFace);
-        registerClass(windowClass);
-    });
 }
 
 std::string documentName(const std::string& path)
@@ -61,73 +45,98 @@ void CMainFrame::SetHooks(Hooks newHooks)
 
 CMainFrame::~CMainFrame()
 {
-    if (isWindow(m_hwnd))
-        destroyWindow(m_hwnd);
+    // The view goes with the frame; destroying the frame's window takes the view's first.
+    if (isWindow(m_hWnd))
+        DestroyWindow();
 }
 
 bool CMainFrame::LoadFrame()
 {
-    registerFrameClass();
-    m_hwnd = createWindow(ClassName, "", FrameStyle & ~0x8000u, CW_USEDEFAULT, CW_USEDEFAULT, 900, 560, {}, 0, this);
-    if (!m_hwnd)
+    if (!CKelvoFrameWnd::LoadFrame(ResourceId, FrameStyle))
         return false;
-    if (!m_view.Create(m_hwnd, ViewId)) {
-        destroyWindow(m_hwnd);
+    if (!m_view.Create(m_hWnd, ViewId)) {
+        DestroyWindow();
         return false;
     }
+    RecalcLayout();
     UpdateTitle();
+    if (auto activated = currentHooks().activated)
+        activated(m_hWnd);
     return true;
 }
 
 void CMainFrame::UpdateTitle(const std::string& prefix)
 {
-    const std::string language = registry::Profile().getString("General", "Language", "eng");
-    const std::string application = resources::loadString(resources::IDS_APP_TITLE, language);
-    std::string name = prefix.empty() ? documentName(m_view.DocumentPath()) : prefix;
-    setWindowText(m_hwnd, name.empty() ? application : name + " - " + application);
+    const std::string application = LoadString(resources::IDS_APP_TITLE);
+    const std::string name = prefix.empty() ? documentName(m_view.DocumentPath()) : prefix;
+    SetTitle(name.empty() ? application : name + " - " + application);
 }
 
-LResult CMainFrame::Procedure(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
+bool CMainFrame::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CreateStruct*>(lParam);
-        setWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(create->createParams));
-    }
-    auto* frame = reinterpret_cast<CMainFrame*>(getWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (!frame)
-        return defWindowProc(hwnd, message, wParam, lParam);
-    frame->m_hwnd = hwnd;
-    return frame->OnMessage(message, wParam, lParam);
+    if (CKelvoFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return true;
+    // The view is still a plain window: every command the frame and the application leave
+    // goes to it. Menu updates and "is there a handler" questions stay unanswered, so the
+    // menu greys what nothing handles yet.
+    if (nCode != framework::CN_COMMAND || pHandlerInfo || !isWindow(m_view.Handle()))
+        return false;
+    sendMessage(m_view.Handle(), WM_COMMAND, nID, 0);
+    return true;
 }
 
-LResult CMainFrame::OnMessage(std::uint32_t message, WParam wParam, LParam lParam)
+void CMainFrame::OnClose()
 {
-    switch (message) {
-    case WM_SIZE:
-        if (isWindow(m_view.Handle())) {
-            const Rect client = getClientRect(m_hwnd);
-            moveWindow(m_view.Handle(), 0, 0, client.width(), client.height());
-        }
-        return 0;
-    case WM_COMMAND:
-        if ((wParam & 0xFFFF) == ID_WINDOW_CLOSE_ALL) {
-            if (auto closeAll = currentHooks().closeAllWindows)
-                closeAll();
-            return 0;
-        }
-        // The view sees every command first.
-        return sendMessage(m_view.Handle(), message, wParam, lParam);
-    case WM_QUERYENDSESSION: {
-        auto saveAll = currentHooks().saveAllModified;
-        return saveAll ? (saveAll() ? 1 : 0) : sendMessage(m_view.Handle(), WM_QUERYENDSESSION, 0, 0);
-    }
-    case WM_NCDESTROY:
-        setWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
-        m_hwnd = {};
-        return 0;
-    default:
-        return defWindowProc(m_hwnd, message, wParam, lParam);
-    }
+    SaveWindowPlacement();
+    // Every window asks its own document's save question before it goes, whether or not it
+    // was the last to have the focus: closing must never drop unsaved work unasked.
+    if (!OnQueryEndSession())
+        return;
+    DestroyWindow();
 }
+
+bool CMainFrame::OnQueryEndSession()
+{
+    // The save question of this frame's document (also weSaveFile's question).
+    return !isWindow(m_view.Handle()) || sendMessage(m_view.Handle(), WM_QUERYENDSESSION, 0, 0) != 0;
+}
+
+void CMainFrame::OnSetFocus(WindowHandle oldFocus)
+{
+    CKelvoFrameWnd::OnSetFocus(oldFocus);
+    if (auto activated = currentHooks().activated)
+        activated(m_hWnd);
+    if (isWindow(m_view.Handle()))
+        setFocus(m_view.Handle());
+}
+
+void CMainFrame::OnWindowCloseAll()
+{
+    if (auto closeAll = currentHooks().closeAllWindows)
+        closeAll();
+}
+
+void CMainFrame::Repaint()
+{
+    invalidateRect(m_hWnd, nullptr, true);
+    if (isWindow(m_view.Handle()))
+        invalidateRect(m_view.Handle(), nullptr, true);
+}
+
+void CMainFrame::OnEditorOptions()
+{
+    auto showOptions = currentHooks().showOptions;
+    // Anything but Cancel may have changed what the window shows (ruler, axes, position line).
+    if (showOptions && showOptions(m_hWnd, [this] { Repaint(); }))
+        Repaint();
+}
+
+BEGIN_MESSAGE_MAP(CMainFrame, CKelvoFrameWnd)
+    ON_WM_CLOSE()
+    ON_WM_QUERYENDSESSION()
+    ON_WM_SETFOCUS()
+    ON_COMMAND(ID_WINDOW_CLOSE_ALL, &CMainFrame::OnWindowCloseAll)
+    ON_COMMAND(ID_EDITOR_OPTIONS, &CMainFrame::OnEditorOptions)
+END_MESSAGE_MAP()
 
 } // namespace quen::ui

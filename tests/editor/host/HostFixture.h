@@ -101,6 +101,18 @@ protected:
         return true;
     }
 
+    template <class Condition>
+    static bool waitUntil(Condition condition, std::uint32_t timeoutMs = 10000)
+    {
+        const std::uint32_t start = platform::tickCount();
+        while (!condition()) {
+            if (platform::tickCount() - start > timeoutMs)
+                return false;
+            platform::sleepMs(5);
+        }
+        return true;
+    }
+
     std::string makeFile(const std::string& name)
     {
         std::ofstream(dir() / name) << "data";
