@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "editor/processing/PluginOptionsWindows.h"
 #include "editor/settings/DirectorySettings.h"
 #include "platform/registry/Profile.h"
 
@@ -76,10 +77,14 @@ CPluginMgrLink::~CPluginMgrLink()
 void CPluginMgrLink::shutDown()
 {
     if (m_manager) {
+        // The host's windows live in this library: the manager must not call them any more.
+        if (m_windowHost)
+            m_manager->SetWindowHost(nullptr);
         m_manager->Close();   // slot 6, the final close
         m_manager->Release();
         m_manager = nullptr;
     }
+    m_windowHost.reset();
     m_entry = nullptr;
     m_library.free();
     m_openFilter.clear();
@@ -190,7 +195,10 @@ LinkStartResult CPluginMgrLink::Init(const std::string& audioPluginFolder)
         Held<apm::IPluginLanguage> languageInterface;
         if (query(m_manager, apm::IID_IPluginLanguage, languageInterface))
             languageInterface->SetLanguage(language, 0);
-        // 8. The client information is released on leaving.
+        // 8. The client information is released on leaving. The manager's settings window and
+        // its writers' option windows are drawn by the editor: its host goes in now.
+        m_windowHost = COptionsWindowHost::Create();
+        m_manager->SetWindowHost(m_windowHost.get());
         return result;
     } catch (const std::exception& error) {
         return fail(result, LinkStartStatus::PluginListFailed, error.what());
@@ -332,7 +340,7 @@ int CPluginMgrLink::WriterItemForFile(const std::string& fileName) const
     return position < 0 ? -1 : OutputItemAt(position);
 }
 
-SetupResult CPluginMgrLink::ShowSetup()
+SetupResult CPluginMgrLink::ShowSetup(winsys::WindowHandle owner)
 {
     if (!m_manager)
         return SetupResult::Failed;
@@ -345,7 +353,7 @@ SetupResult CPluginMgrLink::ShowSetup()
             std::fprintf(stderr, "Quen Wave Editor: %s\n", message.c_str());
         return SetupResult::NotSupported;
     }
-    const apm::HResult shown = setup->ShowSettings();
+    const apm::HResult shown = owner ? setup->ShowSettingsFor(OwnerFromWindow(owner)) : setup->ShowSettings();
     if (shown == apm::S_Ok)
         return SetupResult::Shown;
     if (shown == apm::S_Cancelled)

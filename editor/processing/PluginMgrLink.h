@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "components/filemgr/AudioPluginMgr.h"
+#include "editor/processing/ManagerRef.h"
 #include "platform/base/DynamicLibrary.h"
+#include "platform/winsys/core/Types.h"
 
 namespace quen::processing {
 
@@ -69,7 +71,8 @@ public:
     using LanguageSource = std::function<std::uint32_t()>;
 
     CPluginMgrLink();
-    // Shut-down: the manager's final close (slot 6), its release, then the library is freed.
+    // Shut-down: the window host is taken out of the manager, then the manager's final close
+    // (slot 6), its release, then the library is freed.
     ~CPluginMgrLink();
     CPluginMgrLink(const CPluginMgrLink&) = delete;
     CPluginMgrLink& operator=(const CPluginMgrLink&) = delete;
@@ -124,8 +127,10 @@ public:
         return m_manager ? std::make_unique<Reader>(m_manager) : nullptr;
     }
 
-    // Menu command 32815: the manager's settings window.
-    SetupResult ShowSetup();
+    // Menu command 32815: the manager's settings window, owned by owner when one is given.
+    // The window is the editor's own (COptionsWindowHost), installed in the manager when
+    // the link started.
+    SetupResult ShowSetup(winsys::WindowHandle owner = {});
 
     apm::IPluginManager* Manager() const { return m_manager; }
 
@@ -161,6 +166,7 @@ private:
     apm::IPluginManager* m_manager = nullptr;
     apm::GetAudioPluginMgrFunction m_entry = nullptr;
     platform::DynamicLibrary m_library;
+    ManagerRef<apm::IOptionsWindowHost> m_windowHost; // installed in the manager while it is ready
     std::string m_ownExtension;
     std::string m_ownDescription;
     TextSource m_texts;

@@ -20,7 +20,6 @@ namespace {
 using audio::FilteredInput;
 using audio::FilteredOutput;
 using processing::CPluginMgrLink;
-using processing::SetupResult;
 
 class LinkWithComponent : public RegistryFixture {
 protected:
@@ -67,7 +66,6 @@ TEST_F(LinkWithComponent, FiltersOfTheRealManager)
     EXPECT_EQ(m_link.OutputTable().size(), 9u);
     EXPECT_EQ(m_link.FindOutputByExtension("MP3"), 6);
     EXPECT_EQ(m_link.FindItemByExtension(true, "opus"), 4);
-    EXPECT_EQ(m_link.ShowSetup(), SetupResult::NotAvailable);
 }
 
 TEST_F(LinkWithComponent, WritesAndReadsThroughTheFilteredStreams)
