@@ -35,6 +35,7 @@ public:
             services().componentServers->loadRegistryServers();
             if (settings::GetDirectory(settings::DirectoryKind::Plugin, folder))
                 services().componentServers->loadFolderServers(folder);
+            // The processing plug-in catalogue is built here, after a started link, once it exists.
             StartPluginManagerLink();
             const std::int32_t zero = 0;
             std::memcpy(data, &zero, 4);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "editor/host/DialogServices.h"
+#include "editor/processing/ComponentServers.h"
 #include "editor/processing/PluginMgrLink.h"
 
 #include "editor/host/Language.h"
@@ -63,12 +64,19 @@ public:
     bool setVolume(int, std::uint32_t) override { return false; }
 };
 
-// No server loader yet: no servers.
-class NoComponentServers : public ComponentServerService {
+// The process's component server set: the servers the machine key lists and the "*.wpl"
+// libraries of the plug-in folders.
+class ProcessComponentServers : public ComponentServerService {
 public:
-    void loadRegistryServers() override {}
-    int loadFolderServers(const std::string&) override { return 0; }
-    std::vector<void*> serverHandles() const override { return {}; }
+    void loadRegistryServers() override
+    {
+        processing::CServerSet::Process().LoadServersFromRegistry(processing::ServersKey);
+    }
+    int loadFolderServers(const std::string& folder) override
+    {
+        return processing::CServerSet::Process().LoadServersFromFolder(folder, processing::ServerExtension);
+    }
+    std::vector<void*> serverHandles() const override { return processing::CServerSet::Process().ServerHandles(); }
 };
 
 class NoInternalClipboard : public InternalClipboardService {
@@ -85,7 +93,7 @@ HostServices& services()
         std::make_unique<NoOutputVolume>(),
         std::make_unique<NoInternalClipboard>(),
         MakeMessageBoxMessages(),
-        std::make_unique<NoComponentServers>(),
+        std::make_unique<ProcessComponentServers>(),
         MakeCrashGuardDialog(),
     };
     return instance;

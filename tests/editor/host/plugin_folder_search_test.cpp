@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "editor/settings/DirectorySettings.h"
 #include "platform/base/FileSystem.h"
@@ -33,8 +34,10 @@ protected:
     {
         auto servers = std::make_unique<CountingServers>();
         m_servers = servers.get();
-        host::services().componentServers = std::move(servers);
+        m_realServers = std::exchange(host::services().componentServers, std::move(servers));
     }
+    // The process's real server set serves the tests that follow.
+    ~PluginFolderSearchTest() override { host::services().componentServers = std::move(m_realServers); }
     std::string folderWith(const std::string& name, int servers)
     {
         std::filesystem::create_directories(dir() / name);
@@ -52,6 +55,7 @@ protected:
         return key ? key->readString("Plugin", "") : "";
     }
     CountingServers* m_servers = nullptr;
+    std::unique_ptr<host::ComponentServerService> m_realServers;
 };
 
 } // namespace
