@@ -70,6 +70,7 @@ bool CWaveEditorApp::InitInstance()
             return settings::ShowOptionsSheet(frame, std::move(repaint));
         },
         [](WindowHandle frame) { CWaveEditorApp::instance().SetMainWindow(frame); },
+        [](WindowHandle frame) { services().pluginManagerLink->showSetup(frame); },
     });
     return true;
 }

@@ -25,7 +25,7 @@ public:
     }
     bool start(const std::string& audioPluginFolder) override
     {
-        auto link = std::make_unique<processing::CPluginMgrLink>();
+        auto link = std::make_shared<processing::CPluginMgrLink>();
         link->SetTextSource([](int id) { return loadString(static_cast<std::uint32_t>(id)); });
         link->SetLanguageSource([] { return processing::CPluginMgrLink::LanguageIdentifier(currentLanguage()); });
         link->SetMessageSink([](int, const std::string& text) { services().userMessages->showText(text); });
@@ -47,14 +47,24 @@ public:
     }
     void release() override
     {
-        std::unique_ptr<processing::CPluginMgrLink> gone;
+        std::shared_ptr<processing::CPluginMgrLink> gone;
         std::lock_guard lock(m_mutex);
         gone = std::move(m_link);
+    }
+    bool showSetup(winsys::WindowHandle owner) override
+    {
+        // The window is modal and may stay open a long time: it holds the link, not the lock.
+        std::shared_ptr<processing::CPluginMgrLink> link;
+        {
+            std::lock_guard lock(m_mutex);
+            link = m_link;
+        }
+        return link && link->ShowSetup(owner) == processing::SetupResult::Shown;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::unique_ptr<processing::CPluginMgrLink> m_link; // guarded by m_mutex
+    std::shared_ptr<processing::CPluginMgrLink> m_link; // guarded by m_mutex
 };
 
 // No wave-output device known: no volume to read or set.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/winsys/core/Types.h"
+
 namespace quen::host {
 
 // The one process-wide link to the audio file plug-in manager.
@@ -24,6 +26,9 @@ public:
     // Gives the link the editor's own document type (description, extension).
     virtual void setOwnFormat(const std::string& description, const std::string& extension) = 0;
     virtual void release() = 0;
+    // Command 32815: the manager's own settings window, owned by the given window; false
+    // when there is no link or the manager has no such window (it has said so itself).
+    virtual bool showSetup(winsys::WindowHandle) { return false; }
 };
 
 // The volume of a wave-output device, two 16-bit halves (left low, right high).

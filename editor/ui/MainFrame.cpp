@@ -131,12 +131,19 @@ void CMainFrame::OnEditorOptions()
         Repaint();
 }
 
+void CMainFrame::OnSoundFormatSettings()
+{
+    if (auto settings = currentHooks().soundFormatSettings)
+        settings(m_hWnd);
+}
+
 BEGIN_MESSAGE_MAP(CMainFrame, CKelvoFrameWnd)
     ON_WM_CLOSE()
     ON_WM_QUERYENDSESSION()
     ON_WM_SETFOCUS()
     ON_COMMAND(ID_WINDOW_CLOSE_ALL, &CMainFrame::OnWindowCloseAll)
     ON_COMMAND(ID_EDITOR_OPTIONS, &CMainFrame::OnEditorOptions)
+    ON_COMMAND(ID_SOUND_FORMAT_SETTINGS, &CMainFrame::OnSoundFormatSettings)
 END_MESSAGE_MAP()
 
 } // namespace quen::ui

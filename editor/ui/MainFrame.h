@@ -22,6 +22,7 @@ public:
     static constexpr std::uint32_t FrameStyle = 0x00CF8000; // WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE
     static constexpr std::uint32_t ID_WINDOW_CLOSE_ALL = 32816;
     static constexpr std::uint32_t ID_EDITOR_OPTIONS = 32827;
+    static constexpr std::uint32_t ID_SOUND_FORMAT_SETTINGS = 32815;
 
     // What the frame asks of the rest of the editor (the application object, the thread list
     // and the options sheet), so the frame does not reach up into them.
@@ -31,6 +32,7 @@ public:
         // its view (when the View page applies). False when the sheet was cancelled.
         std::function<bool(winsys::WindowHandle frame, std::function<void()> repaint)> showOptions;
         std::function<void(winsys::WindowHandle frame)> activated;  // the frame got the focus
+        std::function<void(winsys::WindowHandle frame)> soundFormatSettings; // command 32815
     };
     static void SetHooks(Hooks hooks);
 
@@ -55,6 +57,7 @@ protected:
     void OnSetFocus(winsys::WindowHandle oldFocus);
     void OnWindowCloseAll();
     void OnEditorOptions();
+    void OnSoundFormatSettings();
 
     DECLARE_MESSAGE_MAP()
 

@@ -36,6 +36,14 @@ public:
         started = false;
         ++releases;
     }
+    bool showSetup(winsys::WindowHandle owner) override
+    {
+        std::lock_guard lock(mutex);
+        setupOwners.push_back(owner);
+        return true;
+    }
+    std::mutex mutex;
+    std::vector<winsys::WindowHandle> setupOwners; // guarded by mutex
 };
 
 class FakeVolume : public host::OutputVolumeService {

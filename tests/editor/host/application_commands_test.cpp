@@ -184,3 +184,12 @@ TEST_F(ApplicationCommandsTest, TheOptionsCommandShowsTheSheetOverTheWindow)
     EXPECT_EQ(caption, "Editor Options");
     EXPECT_EQ(owner, window->MainWindow());
 }
+
+TEST_F(ApplicationCommandsTest, SoundFormatSettingsAskTheLinkOverTheWindow)
+{
+    ASSERT_EQ(weNewFile(nullptr, ""), 0);
+    const auto window = threads().at(0);
+    winsys::sendMessage(window->MainWindow(), winsys::WM_COMMAND, 32815, 0);
+    std::lock_guard lock(m_link->mutex);
+    EXPECT_EQ(m_link->setupOwners, std::vector<winsys::WindowHandle>{window->MainWindow()});
+}
