@@ -1,0 +1,84 @@
+#pragma once
+// The base of every processing plug-in of this server: it answers the component methods
+// that all effects share (names, menu text, presets, state, format, section) from the
+// effect's description, and leaves the sound itself to the derived class.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "include/quen_processing.h"
+
+namespace quen::effects {
+
+inline constexpr int kMaxParameters = 4;
+inline constexpr int kMaxChannels = 64;
+inline constexpr int kMaxSampleRate = 768000;
+
+struct ParameterSpec {
+    double minimum;
+    double maximum;
+    double initial;
+    bool integral; // whole numbers only (a choice such as the fade curve)
+};
+
+struct FactoryPreset {
+    std::string_view name;
+    std::array<double, kMaxParameters> values;
+};
+
+// What a client learns about an effect without processing: fixed for the life of the
+// process, so one constant description serves every instance.
+struct EffectDescription {
+    CcClassKey key;
+    std::string_view displayName;
+    std::string_view menuText;
+    std::span<const ParameterSpec> parameters;
+    std::span<const FactoryPreset> presets;
+};
+
+class Effect {
+public:
+    explicit Effect(const EffectDescription& description);
+    virtual ~Effect() = default;
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    // The component dispatcher: a result code for every call, never an exception.
+    std::int32_t CallMethod(std::int32_t method, void* data, std::int32_t size) noexcept;
+
+    const EffectDescription& description() const { return m_description; }
+
+protected:
+    double parameter(int index) const { return m_parameters[static_cast<std::size_t>(index)]; }
+    int channels() const { return m_format.channels; }
+    int sampleRate() const { return m_format.sampleRate; }
+    std::int32_t sectionLength() const { return m_sectionLength; }
+
+    // After the format changed: size the buffers the processing path needs.
+    virtual void formatChanged() {}
+    // After any parameter changed (defaults, preset, loaded state): update coefficients.
+    virtual void parametersChanged() {}
+    // Forget everything remembered from earlier samples.
+    virtual void clearMemory() {}
+    // frames x channels() interleaved samples; in may equal out.
+    virtual void process(const float* in, float* out, std::int32_t frames, std::int32_t position) = 0;
+
+private:
+    std::int32_t setFormat(const QpFormat& format);
+    std::int32_t loadState(const CcComponentRef& stream);
+    std::int32_t saveState(const CcComponentRef& stream) const;
+    std::int32_t runProcess(const QpProcessData& block);
+    void setDefaults();
+    bool acceptable(std::span<const double> values) const;
+
+    const EffectDescription& m_description;
+    std::array<double, kMaxParameters> m_parameters{};
+    QpFormat m_format{44100, 2, 16};
+    std::int32_t m_sectionLength = -1; // not set yet
+    std::int64_t m_nextPosition = 0;
+    CcComponentRef m_host{};
+};
+
+} // namespace quen::effects
