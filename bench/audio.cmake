@@ -5,3 +5,13 @@ foreach(bench audio_peaks audio_store audio_converter)
   quen_project_target(bench_${bench})
   target_link_libraries(bench_${bench} PRIVATE editor_audio quen-platform)
 endforeach()
+
+# Sources opened through the audio file plug-in manager: OpenFile with its peak build beside
+# `cat`, and sequential sample reads as a multiple of real time.
+if(TARGET AudioPluginMgr)
+  add_executable(bench_audio_sources ${CMAKE_CURRENT_LIST_DIR}/audio_sources.cpp)
+  quen_project_target(bench_audio_sources)
+  target_link_libraries(bench_audio_sources PRIVATE editor_audio quen-platform)
+  target_compile_definitions(bench_audio_sources PRIVATE FILEMGR_LIBRARY="$<TARGET_FILE:AudioPluginMgr>")
+  add_dependencies(bench_audio_sources AudioPluginMgr)
+endif()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "editor/audio/PeakFiles.h"
 #include "platform/base/File.h"
 #include "platform/base/FileSystem.h"
@@ -22,69 +23,25 @@
 
 using namespace quen;
 using namespace quen::audio;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::quoted;
+using bench::secondsSince;
+using bench::timeCommand;
 
 namespace {
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string quoted(const std::string& path)
-{
-    std::string out = "'";
-    for (char c : path)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-double timeCommand(const std::string& command)
-{
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return secondsSince(start);
-}
-
-// A tone with some noise, so the summaries are not trivial.
 void writeSource(const std::string& path, std::int64_t frames)
 {
     platform::File file(path, platform::File::Create);
-    std::vector<std::int16_t> block(2 * 65536);
-    std::uint32_t noise = 12345;
-    for (std::int64_t done = 0; done < frames;) {
-        const std::int64_t n = std::min<std::int64_t>(65536, frames - done);
-        for (std::int64_t i = 0; i < n; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            const double t = static_cast<double>(done + i) / 44100.0;
-            const double tone = 12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
-            const int jitter = static_cast<int>(noise >> 20) - 2048;
-            block[2 * i] = static_cast<std::int16_t>(tone + jitter);
-            block[2 * i + 1] = static_cast<std::int16_t>(-tone + jitter);
-        }
-        file.write(block.data(), static_cast<std::size_t>(n * 4));
-        done += n;
-    }
+    bench::writeToneFrames(file, frames);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string folder;
-    bool ownFolder = false;
-    if (argc > 1) {
-        folder = platform::withTrailingSlash(argv[1]);
-    } else {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quen-bench-peaks-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return 1;
-        folder = pattern + "/";
-        ownFolder = true;
-    }
+    const bench::RunFolder run(argc, argv, "quen-bench-peaks");
+    const std::string& folder = run.path();
     const std::int64_t seconds = argc > 2 ? std::atoll(argv[2]) : 3600;
     const std::int64_t frames = seconds * 44100;
     const std::string source = folder + "hour.raw";
@@ -127,10 +84,7 @@ int main(int argc, char** argv)
     std::printf("peak build      : %.3f s (%.0f MB/s)\n", peaksBest, static_cast<double>(frames * 4) / 1e6 / peaksBest);
     std::printf("ratio peaks/cat : %.2fx (target: within 3x)\n", peaksBest / catBest);
 
-    if (ownFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    } else {
+    if (!run.owned()) {
         std::filesystem::remove(source);
         std::error_code ignored;
         std::filesystem::remove_all(peakFolder, ignored);

@@ -13,28 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "editor/audio/TempStore.h"
 #include "platform/base/File.h"
 #include "platform/base/Paths.h"
 
 using namespace quen;
 using namespace quen::audio;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::quoted;
+using bench::secondsSince;
 
 namespace {
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string quoted(const std::string& path)
-{
-    std::string out = "'";
-    for (char c : path)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 // The directory of the benchmark's document: the blocks it holds, reopened on load as a
 // document's sources would be.
@@ -84,17 +74,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    std::string folder;
-    bool ownFolder = false;
-    if (argc > 1) {
-        folder = platform::withTrailingSlash(argv[1]);
-    } else {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quen-bench-store-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return 1;
-        folder = pattern + "/";
-        ownFolder = true;
-    }
+    const bench::RunFolder run(argc, argv, "quen-bench-store");
+    const std::string& folder = run.path();
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 1024;
     const double total = static_cast<double>(megabytes) * 1048576.0;
     const std::uint32_t blockSize = 1048576;
@@ -165,9 +146,5 @@ int main(int argc, char** argv)
     std::printf("store total                  : %.3f s (%.0f MB/s)\n", storeBest, storeRate);
     std::printf("ratio store/dd speed         : %.2f (target: at least 0.5)\n", storeRate / ddRate);
 
-    if (ownFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
     return 0;
 }
