@@ -7,9 +7,12 @@
 #include "editor/host/EntryPointsImpl.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/Language.h"
+#include "editor/processing/ComponentServers.h"
+#include "editor/processing/PluginCatalogue.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/settings/DirectorySettings.h"
 #include "include/quen_wave_editor.h"
+#include "platform/base/Paths.h"
 
 namespace quen::host {
 
@@ -35,8 +38,8 @@ public:
             services().componentServers->loadRegistryServers();
             if (settings::GetDirectory(settings::DirectoryKind::Plugin, folder))
                 services().componentServers->loadFolderServers(folder);
-            // The processing plug-in catalogue is built here, after a started link, once it exists.
-            StartPluginManagerLink();
+            if (StartPluginManagerLink())
+                BuildPluginCatalogue();
             const std::int32_t zero = 0;
             std::memcpy(data, &zero, 4);
             return CC_OK;
@@ -85,6 +88,14 @@ void RegisterEditorComponents()
     table.Register(classKeyFromText(WE_CLASS_FIRST_KIND), [](std::uint32_t) { return std::make_unique<CEditorComponent>(); });
     table.Register(classKeyFromText(WE_CLASS_SECOND_KIND), [](std::uint32_t) { return std::make_unique<CEditorComponent>(); });
     table.Register(classKeyFromText(WE_CLASS_SERVICE), [](std::uint32_t) { return std::make_unique<CEditorServiceComponent>(); });
+}
+
+void BuildPluginCatalogue()
+{
+    const std::string programFolder =
+        platform::folderOf(platform::modulePathOf(reinterpret_cast<const void*>(&BuildPluginCatalogue)));
+    processing::CPluginCatalogue::Process().Build(processing::CServerSet::Process(), programFolder,
+                                                  currentLanguage());
 }
 
 bool StartPluginManagerLink()

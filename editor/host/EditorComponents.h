@@ -11,4 +11,8 @@ void RegisterEditorComponents();
 // editor's own document type. False (after message 230) when the link cannot start.
 bool StartPluginManagerLink();
 
+// The processing plug-in catalogue from the loaded component servers, once per process:
+// the program folder is the library's own, the language the profile's.
+void BuildPluginCatalogue();
+
 } // namespace quen::host

@@ -120,7 +120,7 @@ int32_t weInitDLL(void)
         loadFolderServers();
         if (!StartPluginManagerLink())
             return 0;
-        // The processing plug-in catalogue joins here when it exists.
+        BuildPluginCatalogue();
         return 1;
     }, 0);
 }
