@@ -2,7 +2,9 @@
 // component protocol as the editor renders: stereo float at 44.1 kHz in blocks of 4096
 // frames from one buffer into another, over a section of AUDIO_SECONDS. Printed as multiples of real time
 // (best of five passes). Targets: above 100x for every effect, above 1,000x for amplify,
-// the fades, invert and swap.
+// the fades, invert and swap. Every effect is driven through method 143, which serves them
+// all (speed change gives out another length, the noise reducer lags its input); the noise
+// reducer works against a flat stereo noise profile loaded through its state.
 //
 // Usage: bench_effects [AUDIO_SECONDS]   (default 600)
 
@@ -11,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,10 +30,39 @@ constexpr std::int32_t kRate = 44100;
 constexpr std::int32_t kChannels = 2;
 constexpr std::int32_t kBlockFrames = 4096;
 
-struct Case {
-    const char* label;
-    int preset; // -1: defaults
+// The state stream the noise profile is read from: bytes in memory.
+struct ReadStream {
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+
+    static std::int32_t call(CcComponentRef* ref, std::int32_t method, void* data, std::int32_t)
+    {
+        auto* self = static_cast<ReadStream*>(ref->object);
+        auto* request = static_cast<QpStreamData*>(data);
+        if (method != QP_STREAM_READ)
+            return CC_UNKNOWN_METHOD;
+        const std::size_t n = std::min(static_cast<std::size_t>(request->size), self->bytes.size() - self->position);
+        std::memcpy(request->bytes, self->bytes.data() + self->position, n);
+        self->position += n;
+        request->done = static_cast<std::int32_t>(n);
+        return CC_OK;
+    }
 };
+
+// A flat noise profile for kChannels channels, 1025 bins, in the analysis' layout.
+void loadFlatProfile(CcComponentRef& ref)
+{
+    ReadStream stream;
+    stream.bytes = {0x9C, 0xFF, 50, 0, 1, 0, 0, 0, 2, 0, kChannels, 0, 0x01, 0x04};
+    const float magnitude = 2.0f;
+    for (int i = 0; i < 1025 * kChannels; ++i) {
+        std::uint8_t raw[4];
+        std::memcpy(raw, &magnitude, 4);
+        stream.bytes.insert(stream.bytes.end(), raw, raw + 4);
+    }
+    CcComponentRef streamRef{&stream, QP_STATE_STREAM_KEY_INIT, &ReadStream::call, nullptr};
+    ref.call(&ref, QP_LOAD_STATE, &streamRef, sizeof streamRef);
+}
 
 } // namespace
 
@@ -50,7 +83,7 @@ int main(int argc, char** argv)
     std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * kChannels);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = 0.5f * static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
-    std::vector<float> output(block.size());
+    std::vector<float> output(static_cast<std::size_t>(2 * kBlockFrames + QP_RESIZED_SLACK) * kChannels);
 
     std::printf("%-20s %-12s %12s\n", "effect", "preset", "x real time");
     for (std::int32_t index = 0; index < effects; ++index) {
@@ -80,14 +113,20 @@ int main(int argc, char** argv)
             ref.call(&ref, QP_SET_FORMAT, &format, sizeof format);
             std::int32_t length = frames;
             ref.call(&ref, QP_SET_SECTION_LENGTH, &length, sizeof length);
+            if (std::string(name.data()) == "Noise reducer")
+                loadFlatProfile(ref);
+            double ratio = 1.0;
+            ref.call(&ref, QP_LENGTH_RATIO, &ratio, sizeof ratio);
+            const auto room = static_cast<std::int32_t>(std::ceil(kBlockFrames * ratio)) + QP_RESIZED_SLACK;
 
             double best = 0.0;
             for (int round = 0; round < 5; ++round) {
                 ref.call(&ref, QP_RESET, nullptr, 0);
                 const auto start = Clock::now();
-                for (std::int32_t at = 0; at < frames; at += kBlockFrames) {
-                    QpProcessData data{block.data(), output.data(), std::min(kBlockFrames, frames - at), at};
-                    ref.call(&ref, QP_PROCESS, &data, sizeof data);
+                for (std::int32_t at = 0; at <= frames; at += kBlockFrames) {
+                    // The last call, of 0 frames at the section's end, drains what lags.
+                    QpResizedData data{block.data(), output.data(), std::min(kBlockFrames, frames - at), at, room, 0};
+                    ref.call(&ref, QP_PROCESS_RESIZED, &data, sizeof data);
                 }
                 const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
                 best = std::max(best, seconds / elapsed);

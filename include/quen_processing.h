@@ -13,7 +13,25 @@
  *   QP_RESET               at the start of each render pass over the section
  *   QP_PROCESS             consecutive blocks, each at its frame position in the section
  * QP_PROCESS neither allocates nor locks. A block whose position does not follow the
- * previous block is a seek: effects with memory (echo, DC removal) start afresh there. */
+ * previous block is a seek: effects with memory (echo, DC removal) start afresh there.
+ *
+ * An effect whose length ratio (method 128) is not 1 gives out another number of frames than
+ * it takes in, and an effect that looks ahead (the noise reducer's overlapped spectral
+ * frames) gives a block out only once later input has come; both are driven with
+ * QP_PROCESS_RESIZED instead of QP_PROCESS (which they answer with QP_BAD_DATA). A host can
+ * drive every effect with QP_PROCESS_RESIZED. The section length counts input frames; a render pass feeds the
+ * section's input frames in consecutive blocks and collects what each call gives out, then
+ * drains the effect with calls of 0 input frames at the section's end until a call gives
+ * nothing more. Over a pass from frame p the output totals exactly
+ * trunc(ratio x section length) - trunc(ratio x p) frames, the first of them being output
+ * frame trunc(ratio x p) of the section. Effects that neither change the length nor look
+ * ahead give out each block's frames at once.
+ *
+ * The noise reducer's noise profile travels as its state: QP_LOAD_STATE takes a stream whose
+ * bytes are the profile exactly as the noise analysis writes it into the "(last)" preset
+ * (marker -100, version 50, kind 1, sub-kind 2, channels, 1025 bins, then channels x 1025
+ * floats, bin-major), optionally followed by the effect's settings record; QP_SAVE_STATE
+ * writes the profile it holds (none: nothing) and then its settings record. */
 #ifndef QUEN_PROCESSING_H
 #define QUEN_PROCESSING_H
 
@@ -86,6 +104,14 @@ extern "C" {
 #define QP_RESET 141
 /* 142: QpProcessData: process a block of interleaved float samples. */
 #define QP_PROCESS 142
+/* 143: QpResizedData: process a block of an effect whose length ratio is not 1 (see above).
+ * The block's input frames are taken whole; output receives the frames that are ready, at
+ * most outputSize, and outputFrames says how many. outputSize must be at least
+ * ceil(frames x ratio) + QP_RESIZED_SLACK (for an effect that neither changes the length
+ * nor looks ahead: frames), else the call answers QP_BAD_DATA and takes
+ * nothing; a block that reaches past the section's end is QP_BAD_DATA too. */
+#define QP_PROCESS_RESIZED 143
+#define QP_RESIZED_SLACK 4096
 
 /* Methods of the editor's state stream object (class key QP_STATE_STREAM_KEY_INIT), called
  * through the reference's call function with a QpStreamData block. */
@@ -138,6 +164,15 @@ typedef struct QpProcessData { /* 24 bytes */
     int32_t position;          /* frame position of the block's first frame in the section */
 } QpProcessData;
 
+typedef struct QpResizedData { /* 32 bytes */
+    const float* input;        /* frames x channels interleaved samples */
+    float* output;             /* outputSize x channels; must not overlap input */
+    int32_t frames;            /* input frames, >= 0 */
+    int32_t position;          /* input frame position of the block's first frame */
+    int32_t outputSize;        /* room at output, in frames */
+    int32_t outputFrames;      /* out: frames written to output */
+} QpResizedData;
+
 typedef struct QpStreamData {  /* 16 bytes */
     void* bytes;
     int32_t size;
@@ -154,6 +189,7 @@ static_assert(sizeof(QpPresetName) == 24);
 static_assert(sizeof(QpPresetSelect) == 8);
 static_assert(sizeof(QpText) == 16);
 static_assert(sizeof(QpProcessData) == 24);
+static_assert(sizeof(QpResizedData) == 32);
 static_assert(sizeof(QpStreamData) == 16);
 #endif
 

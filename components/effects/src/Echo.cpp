@@ -18,9 +18,9 @@ namespace {
 constexpr double kMaxDelayMs = 2000.0;
 
 constexpr ParameterSpec kEchoParameters[] = {
-    {1.0, kMaxDelayMs, 300.0, false}, // delay in ms
-    {0.0, 0.95, 0.35, false},         // feedback
-    {0.0, 1.0, 0.5, false},           // mix: level of the echo beside the dry signal
+    {1.0, kMaxDelayMs, 300.0, false, "Delay (ms)", 10.0},
+    {0.0, 0.95, 0.35, false, "Feedback", 0.05},
+    {0.0, 1.0, 0.5, false, "Mix", 0.05}, // level of the echo beside the dry signal
 };
 
 constexpr FactoryPreset kEchoPresets[] = {

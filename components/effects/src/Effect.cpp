@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "components/effects/src/SettingsWindow.h"
 #include "components/effects/src/StateRecord.h"
 
 namespace quen::effects {
@@ -40,6 +42,12 @@ void copyText(std::string_view text, char* out, std::int32_t size)
     out[count] = '\0';
 }
 
+bool fitsSpec(const ParameterSpec& spec, double value)
+{
+    return std::isfinite(value) && value >= spec.minimum && value <= spec.maximum
+        && (!spec.integral || value == std::floor(value));
+}
+
 bool isStateStream(const CcComponentRef& ref)
 {
     const CcClassKey key = QP_STATE_STREAM_KEY_INIT;
@@ -53,6 +61,52 @@ Effect::Effect(const EffectDescription& description)
 {
     for (std::size_t i = 0; i < description.parameters.size(); ++i)
         m_parameters[i] = description.parameters[i].initial;
+}
+
+// The settings window goes first, while the effect it edits is still whole.
+Effect::~Effect() { m_settingsWindow.reset(); }
+
+double Effect::parameterValue(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_description.parameters.size())
+        return 0.0;
+    return m_parameters[static_cast<std::size_t>(index)];
+}
+
+bool Effect::setParameterValue(int index, double value)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_description.parameters.size())
+        return false;
+    if (!fitsSpec(m_description.parameters[static_cast<std::size_t>(index)], value))
+        return false;
+    m_parameters[static_cast<std::size_t>(index)] = value;
+    parametersChanged();
+    return true;
+}
+
+std::int32_t Effect::createSettingsWindow(const QpSettingsWindowData& request)
+{
+    if (!request.settingsWindow)
+        return QP_BAD_DATA;
+    *request.settingsWindow = nullptr;
+    if (m_description.parameters.empty())
+        return CC_OK; // nothing to set: no window (method 122 says so too)
+    const auto parent = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(request.dialog));
+    if (parent == 0)
+        return QP_BAD_DATA;
+    auto window = quen::effects::createSettingsWindow(*this, parent);
+    if (!window)
+        return QP_BAD_DATA;
+    // One settings window at a time: a new one replaces the old, which a failed request keeps.
+    m_settingsWindow = std::move(window);
+    *request.settingsWindow = reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_settingsWindow->handle()));
+    return CC_OK;
+}
+
+void Effect::refreshSettingsWindow()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->refresh();
 }
 
 std::int32_t Effect::CallMethod(std::int32_t method, void* data, std::int32_t size) noexcept
@@ -74,21 +128,21 @@ std::int32_t Effect::CallMethod(std::int32_t method, void* data, std::int32_t si
         case QP_CREATE_SETTINGS_WINDOW: {
             if (!fits<QpSettingsWindowData>(data, size))
                 return CC_WRONG_SIZE;
-            // No settings window yet: the caller gets none (method 122 says so too).
-            const auto request = readRecord<QpSettingsWindowData>(data);
-            if (request.settingsWindow)
-                *request.settingsWindow = nullptr;
-            return CC_OK;
+            return createSettingsWindow(readRecord<QpSettingsWindowData>(data));
         }
         case QP_HAS_SETTINGS:
             if (!fits<std::int32_t>(data, size))
                 return CC_WRONG_SIZE;
-            writeValue(data, std::int32_t{0});
+            writeValue(data, std::int32_t{m_description.parameters.empty() ? 0 : 1});
             return CC_OK;
-        case QP_LOAD_STATE:
+        case QP_LOAD_STATE: {
             if (!fits<CcComponentRef>(data, size))
                 return CC_WRONG_SIZE;
-            return loadState(readRecord<CcComponentRef>(data));
+            // Loaded or put back to defaults: the window shows what is in effect either way.
+            const std::int32_t result = loadState(readRecord<CcComponentRef>(data));
+            refreshSettingsWindow();
+            return result;
+        }
         case QP_SAVE_STATE:
             if (!fits<CcComponentRef>(data, size))
                 return CC_WRONG_SIZE;
@@ -118,12 +172,13 @@ std::int32_t Effect::CallMethod(std::int32_t method, void* data, std::int32_t si
             const auto& values = m_description.presets[static_cast<std::size_t>(index)].values;
             std::copy_n(values.begin(), m_description.parameters.size(), m_parameters.begin());
             parametersChanged();
+            refreshSettingsWindow();
             return CC_OK;
         }
         case QP_LENGTH_RATIO:
             if (!fits<double>(data, size))
                 return CC_WRONG_SIZE;
-            writeValue(data, 1.0);
+            writeValue(data, lengthRatio());
             return CC_OK;
         case QP_DISPLAY_NAME: {
             if (!fits<QpText>(data, size))
@@ -179,11 +234,21 @@ std::int32_t Effect::CallMethod(std::int32_t method, void* data, std::int32_t si
             if (!fits<QpProcessData>(data, size))
                 return CC_WRONG_SIZE;
             return runProcess(readRecord<QpProcessData>(data));
+        case QP_PROCESS_RESIZED: {
+            if (!fits<QpResizedData>(data, size))
+                return CC_WRONG_SIZE;
+            auto block = readRecord<QpResizedData>(data);
+            const std::int32_t result = runProcessResized(block);
+            if (result == CC_OK)
+                writeValue(data, block);
+            return result;
+        }
         default:
             return CC_UNKNOWN_METHOD;
         }
     } catch (...) {
-        // Only buffer sizing can throw (out of memory); the effect keeps its old format.
+        // Only buffer sizing and window making can throw (out of memory); the effect keeps
+        // its old format, and a settings window half made is gone again.
         return QP_BAD_DATA;
     }
 }
@@ -211,14 +276,42 @@ std::int32_t Effect::runProcess(const QpProcessData& block)
 {
     if (block.frames < 0 || (block.frames > 0 && (!block.input || !block.output)))
         return CC_WRONG_SIZE;
-    if (m_sectionLength < 0)
-        return QP_BAD_DATA;
+    if (m_sectionLength < 0 || lengthRatio() != 1.0 || delaysOutput())
+        return QP_BAD_DATA; // the output does not match the block: method 143
     if (block.position != m_nextPosition)
         clearMemory(); // a seek: nothing remembered belongs before this block
     if (block.frames > 0)
         process(block.input, block.output, block.frames, block.position);
     m_nextPosition = static_cast<std::int64_t>(block.position) + block.frames;
     return CC_OK;
+}
+
+std::int32_t Effect::runProcessResized(QpResizedData& block)
+{
+    if (block.frames < 0 || block.outputSize < 0 || (block.frames > 0 && !block.input)
+        || (block.outputSize > 0 && !block.output))
+        return CC_WRONG_SIZE;
+    if (m_sectionLength < 0 || block.position < 0
+        || static_cast<std::int64_t>(block.position) + block.frames > m_sectionLength)
+        return QP_BAD_DATA;
+    const double ratio = lengthRatio();
+    const double needed = ratio == 1.0 && !delaysOutput() ? block.frames
+                                                          : std::ceil(block.frames * ratio) + QP_RESIZED_SLACK;
+    if (block.outputSize < needed)
+        return QP_BAD_DATA;
+    if (block.position != m_nextPosition)
+        clearMemory(); // a seek: the pass starts afresh here
+    block.outputFrames = processResized(block.input, block.frames, block.position, block.output, block.outputSize);
+    m_nextPosition = static_cast<std::int64_t>(block.position) + block.frames;
+    return CC_OK;
+}
+
+std::int32_t Effect::processResized(
+    const float* in, std::int32_t frames, std::int32_t position, float* out, std::int32_t)
+{
+    if (frames > 0)
+        process(in, out, frames, position);
+    return frames;
 }
 
 void Effect::setDefaults()
@@ -230,14 +323,9 @@ void Effect::setDefaults()
 
 bool Effect::acceptable(std::span<const double> values) const
 {
-    for (std::size_t i = 0; i < m_description.parameters.size(); ++i) {
-        const ParameterSpec& spec = m_description.parameters[i];
-        const double value = values[i];
-        if (!std::isfinite(value) || value < spec.minimum || value > spec.maximum)
+    for (std::size_t i = 0; i < m_description.parameters.size(); ++i)
+        if (!fitsSpec(m_description.parameters[i], values[i]))
             return false;
-        if (spec.integral && value != std::floor(value))
-            return false;
-    }
     return true;
 }
 

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
+#include "components/effects/src/Parameters.h"
 #include "include/quen_processing.h"
 
 namespace quen::effects {
@@ -15,13 +17,6 @@ namespace quen::effects {
 inline constexpr int kMaxParameters = 4;
 inline constexpr int kMaxChannels = 64;
 inline constexpr int kMaxSampleRate = 768000;
-
-struct ParameterSpec {
-    double minimum;
-    double maximum;
-    double initial;
-    bool integral; // whole numbers only (a choice such as the fade curve)
-};
 
 struct FactoryPreset {
     std::string_view name;
@@ -38,10 +33,10 @@ struct EffectDescription {
     std::span<const FactoryPreset> presets;
 };
 
-class Effect {
+class Effect : public ParameterAccess {
 public:
     explicit Effect(const EffectDescription& description);
-    virtual ~Effect() = default;
+    ~Effect() override;
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
 
@@ -49,6 +44,11 @@ public:
     std::int32_t CallMethod(std::int32_t method, void* data, std::int32_t size) noexcept;
 
     const EffectDescription& description() const { return m_description; }
+
+    // The parameters as the settings window edits them.
+    std::span<const ParameterSpec> parameterSpecs() const override { return m_description.parameters; }
+    double parameterValue(int index) const override;
+    bool setParameterValue(int index, double value) override;
 
 protected:
     double parameter(int index) const { return m_parameters[static_cast<std::size_t>(index)]; }
@@ -64,13 +64,29 @@ protected:
     virtual void clearMemory() {}
     // frames x channels() interleaved samples; in may equal out.
     virtual void process(const float* in, float* out, std::int32_t frames, std::int32_t position) = 0;
+    // The length of the output over the length of the input (method 128). An effect that
+    // answers anything but 1 is driven through processResized() alone.
+    virtual double lengthRatio() const { return 1.0; }
+    // True for an effect whose output lags its input (a look-ahead): it too is driven
+    // through processResized() alone, and gives the lag back when the section ends.
+    virtual bool delaysOutput() const { return false; }
+    // One block of method 143: takes the frames input frames whole and writes at most room
+    // output frames (room was checked against the ratio), returning how many. The default
+    // gives each block out as process() makes it.
+    virtual std::int32_t processResized(
+        const float* in, std::int32_t frames, std::int32_t position, float* out, std::int32_t room);
+    // Settings from and into a state stream; an effect whose state holds more than its
+    // parameters (the noise reducer's profile) replaces both.
+    virtual std::int32_t loadState(const CcComponentRef& stream);
+    virtual std::int32_t saveState(const CcComponentRef& stream) const;
+    void setDefaults();
 
 private:
+    std::int32_t createSettingsWindow(const QpSettingsWindowData& request);
+    void refreshSettingsWindow();
     std::int32_t setFormat(const QpFormat& format);
-    std::int32_t loadState(const CcComponentRef& stream);
-    std::int32_t saveState(const CcComponentRef& stream) const;
     std::int32_t runProcess(const QpProcessData& block);
-    void setDefaults();
+    std::int32_t runProcessResized(QpResizedData& block);
     bool acceptable(std::span<const double> values) const;
 
     const EffectDescription& m_description;
@@ -79,6 +95,7 @@ private:
     std::int32_t m_sectionLength = -1; // not set yet
     std::int64_t m_nextPosition = 0;
     CcComponentRef m_host{};
+    std::unique_ptr<SettingsView> m_settingsWindow; // null until the host asks for it
 };
 
 } // namespace quen::effects

@@ -16,7 +16,8 @@ struct EffectEntry {
 
 std::span<const EffectEntry> effectCatalog();
 
-// Descriptions and makers, one per effect (VolumeEffects.cpp, ToolEffects.cpp, Echo.cpp).
+// Descriptions and makers, one per effect (VolumeEffects.cpp, ToolEffects.cpp, Echo.cpp,
+// SpeedChange.cpp, NoiseReducer.cpp).
 extern const EffectDescription kAmplifyDescription;
 extern const EffectDescription kFadeInDescription;
 extern const EffectDescription kFadeOutDescription;
@@ -25,6 +26,8 @@ extern const EffectDescription kInvertDescription;
 extern const EffectDescription kSwapChannelsDescription;
 extern const EffectDescription kSilenceDescription;
 extern const EffectDescription kRemoveDcOffsetDescription;
+extern const EffectDescription kSpeedChangeDescription;
+extern const EffectDescription kNoiseReducerDescription;
 
 std::unique_ptr<Effect> makeAmplify();
 std::unique_ptr<Effect> makeFadeIn();
@@ -34,6 +37,8 @@ std::unique_ptr<Effect> makeInvert();
 std::unique_ptr<Effect> makeSwapChannels();
 std::unique_ptr<Effect> makeSilence();
 std::unique_ptr<Effect> makeRemoveDcOffset();
+std::unique_ptr<Effect> makeSpeedChange();
+std::unique_ptr<Effect> makeNoiseReducer();
 
 // Class keys of this server's effects: the first word tells them apart.
 constexpr CcClassKey effectKey(std::uint32_t first)

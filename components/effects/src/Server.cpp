@@ -21,6 +21,8 @@ constexpr EffectEntry kCatalog[] = {
     {&kSwapChannelsDescription, makeSwapChannels},
     {&kSilenceDescription, makeSilence},
     {&kRemoveDcOffsetDescription, makeRemoveDcOffset},
+    {&kSpeedChangeDescription, makeSpeedChange},
+    {&kNoiseReducerDescription, makeNoiseReducer},
 };
 
 bool sameKey(const CcClassKey& a, const CcClassKey& b)

@@ -69,7 +69,7 @@ protected:
 };
 
 constexpr ParameterSpec kDcParameters[] = {
-    {1.0, 200.0, 5.0, false}, // cut-off frequency in Hz
+    {1.0, 200.0, 5.0, false, "Cut-off (Hz)", 1.0},
 };
 
 // y[n] = x[n] - x[n-1] + r * y[n-1], r = exp(-2 pi fc / fs). The filter starts primed with

@@ -11,7 +11,7 @@ namespace quen::effects {
 namespace {
 
 constexpr ParameterSpec kAmplifyParameters[] = {
-    {-96.0, 48.0, 0.0, false}, // gain in dB
+    {-96.0, 48.0, 0.0, false, "Gain (dB)", 0.5},
 };
 
 constexpr FactoryPreset kAmplifyPresets[] = {
@@ -23,8 +23,9 @@ constexpr FactoryPreset kAmplifyPresets[] = {
 };
 
 // Fade curve: 0 linear in amplitude, 1 logarithmic (linear in dB over kFadeRangeDb).
+constexpr std::string_view kFadeCurves[] = {"Linear", "Logarithmic"};
 constexpr ParameterSpec kFadeParameters[] = {
-    {0.0, 1.0, 0.0, true},
+    {0.0, 1.0, 0.0, true, "Curve", 1.0, kFadeCurves},
 };
 
 constexpr FactoryPreset kFadePresets[] = {

@@ -70,7 +70,7 @@ TEST_F(EffectsServer, MenuEntriesNameExistingPresets)
             start = end + 1;
             SCOPED_TRACE(entry);
             EXPECT_TRUE(entry.starts_with("VOLUME\\") || entry.starts_with("EFFECTS\\")
-                || entry.starts_with("TOOLS\\"));
+                || entry.starts_with("TOOLS\\") || entry.starts_with("ENHANCEMENT\\"));
             const auto open = entry.find('[');
             if (open == std::string::npos) {
                 EXPECT_TRUE(entry.ends_with("\\")) << "an entry without a preset takes the display name";
@@ -95,13 +95,6 @@ TEST_F(EffectsServer, SharedAnswersOfEveryEffect)
         std::int32_t value = -1;
         EXPECT_EQ(effect.call(QP_GET_VERSION, value), CC_OK);
         EXPECT_EQ(value, QP_PROTOCOL_VERSION);
-        EXPECT_EQ(effect.call(QP_HAS_SETTINGS, value), CC_OK);
-        EXPECT_EQ(value, 0) << "no settings window yet";
-        int marker = 0;
-        void* window = &marker;
-        QpSettingsWindowData create{nullptr, &window, {0, 0}};
-        EXPECT_EQ(effect.call(QP_CREATE_SETTINGS_WINDOW, create), CC_OK);
-        EXPECT_EQ(window, nullptr);
         double ratio = 0.0;
         EXPECT_EQ(effect.call(QP_LENGTH_RATIO, ratio), CC_OK);
         EXPECT_EQ(ratio, 1.0);
