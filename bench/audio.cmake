@@ -15,3 +15,10 @@ if(TARGET AudioPluginMgr)
   target_compile_definitions(bench_audio_sources PRIVATE FILEMGR_LIBRARY="$<TARGET_FILE:AudioPluginMgr>")
   add_dependencies(bench_audio_sources AudioPluginMgr)
 endif()
+
+# The document's edit state: edits on 10,000 pieces over 10 hours beside 1 minute, and
+# rendering with cross-fades beside reading the source.
+add_executable(bench_audio_edit ${CMAKE_CURRENT_LIST_DIR}/audio_edit.cpp)
+quen_project_target(bench_audio_edit)
+target_link_libraries(bench_audio_edit PRIVATE editor_audio_edit editor_audio editor_processing editor_settings
+  editor_resources quen-platform)

@@ -23,6 +23,7 @@ targets=(
   fuzz_store_load:$audio_seeds/store_load
   fuzz_peak_probe:$audio_seeds/peak_probe
   fuzz_wave_image:$audio_seeds/wave_image
+  fuzz_edit_state_load:$audio_seeds/edit_state_load
   fuzz_wav_input:$build_dir/tests/components/filemgr/fuzz/corpus/wav_input
 )
 names=(fuzz_wav_input_corpus)

@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in for the document's edit state and history in a store file's directory, until
-// the edit-state issue fills StoreDirectoryContent for real. Its edit-state record is
+// A stand-in for the document's edit state and history in a store file's directory, so that
+// the store is tested apart from the real records (CDocumentDirectory). Its edit-state record is
 // a count of 32-bit values, a count of blocks (offset, length) that it opens through the
 // store when read (as source records do), and its history pieces are a byte count and the
 // bytes. Shared by the tests and the fuzz target.
