@@ -30,7 +30,10 @@ void printUsage(FILE* out)
         "Opens each FILE in an editor window (a new empty document when none is given).\n\n"
         "  --headless     run without a display (windows paint into images)\n"
         "  --record       open the recording console in the new document\n"
-        "  --screenshot FILE  save the first window as a PNG picture, then close\n"
+        "  --screenshot FILE  open FILE ... without a display, save the first editor window\n"
+        "                 as a PNG picture once the document is drawn, then close (exit\n"
+        "                 status 1 when the file cannot be opened)\n"
+        "  --size WxH     size of the window for --screenshot (default 1280x720)\n"
         "  --library PATH load the editor library from PATH\n"
         "  --help         show this text\n"
         "  --version      show the version\n");
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
     std::string libraryPath = defaultLibraryPath();
     bool record = false;
     std::string screenshot;
+    std::string size = "1280x720";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -82,6 +86,17 @@ int main(int argc, char** argv)
             ::setenv("QUEN_SCREENSHOT", screenshot.c_str(), 1);
             ::setenv("QUEN_WINSYS", "headless", 1);
             ::unlink(screenshot.c_str());
+        } else if (arg == "--size" && i + 1 < argc) {
+            size = argv[++i];
+            int width = 0;
+            int height = 0;
+            char rest = 0;
+            if (std::sscanf(size.c_str(), "%dx%d%c", &width, &height, &rest) != 2 || width < 100 || height < 100
+                || width > 16384 || height > 16384) {
+                std::fprintf(stderr, "quen-wave-editor: --size wants WIDTHxHEIGHT (100 to 16384 pixels each), not %s\n",
+                    size.c_str());
+                return 2;
+            }
         } else if (arg == "--library" && i + 1 < argc) {
             libraryPath = argv[++i];
         } else if (arg.rfind("--", 0) == 0) {
@@ -92,6 +107,10 @@ int main(int argc, char** argv)
             files.push_back(arg);
         }
     }
+
+    // The editor window takes exactly the picture's size.
+    if (!screenshot.empty())
+        ::setenv("QUEN_WINDOW_SIZE", size.c_str(), 1);
 
     void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

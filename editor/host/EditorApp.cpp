@@ -2,6 +2,7 @@
 
 #include "editor/audio/FilteredIO.h"
 #include "editor/host/AboutBox.h"
+#include "editor/host/DocumentOpener.h"
 #include "editor/host/EditorComponents.h"
 #include "editor/host/EditorThreadList.h"
 #include "editor/host/EntryPointsImpl.h"
@@ -72,8 +73,11 @@ bool CWaveEditorApp::InitInstance()
         [](WindowHandle frame) { CWaveEditorApp::instance().SetMainWindow(frame); },
         [](WindowHandle frame) { services().pluginManagerLink->showSetup(frame); },
     });
+    // Documents are read through the plug-in manager link.
+    ui::CWaveView::SetDefaultDocumentOpener(&OpenDocumentIntoView);
     return true;
 }
+
 
 std::optional<std::uint32_t> TakeVolumeToRestore(bool otherInstance, std::optional<std::uint32_t> current)
 {

@@ -61,6 +61,11 @@ public:
         }
         return link && link->ShowSetup(owner) == processing::SetupResult::Shown;
     }
+    std::shared_ptr<processing::CPluginMgrLink> link() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_link && m_link->IsReady() ? m_link : nullptr;
+    }
 
 private:
     mutable std::mutex m_mutex;

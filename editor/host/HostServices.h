@@ -13,6 +13,10 @@
 
 #include "platform/winsys/core/Types.h"
 
+namespace quen::processing {
+class CPluginMgrLink;
+}
+
 namespace quen::host {
 
 // The one process-wide link to the audio file plug-in manager.
@@ -29,6 +33,9 @@ public:
     // Command 32815: the manager's own settings window, owned by the given window; false
     // when there is no link or the manager has no such window (it has said so itself).
     virtual bool showSetup(winsys::WindowHandle) { return false; }
+    // The started link, shared so that it outlives a document being opened through it;
+    // null when there is none.
+    virtual std::shared_ptr<processing::CPluginMgrLink> link() const { return nullptr; }
 };
 
 // The volume of a wave-output device, two 16-bit halves (left low, right high).

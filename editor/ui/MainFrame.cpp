@@ -1,5 +1,7 @@
 #include "editor/ui/MainFrame.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "editor/resources/ResourceIds.h"
@@ -79,6 +81,11 @@ bool CMainFrame::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework:
     // The view is still a plain window: every command the frame and the application leave
     // goes to it. Menu updates and "is there a handler" questions stay unanswered, so the
     // menu greys what nothing handles yet.
+    // The commands the view carries out itself are enabled while it has a document.
+    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::HandlesCommand(nID)) {
+        static_cast<framework::CCmdUI*>(pExtra)->Enable(m_view.Document() && m_view.Document()->Length() > 1);
+        return true;
+    }
     if (nCode != framework::CN_COMMAND || pHandlerInfo || !isWindow(m_view.Handle()))
         return false;
     sendMessage(m_view.Handle(), WM_COMMAND, nID, 0);
@@ -116,8 +123,22 @@ void CMainFrame::OnWindowCloseAll()
         closeAll();
 }
 
+void CMainFrame::ActivateFrame(int nCmdShow)
+{
+    const char* size = std::getenv("QUEN_WINDOW_SIZE");
+    int width = 0;
+    int height = 0;
+    if (!size || std::sscanf(size, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+        CKelvoFrameWnd::ActivateFrame(nCmdShow);
+        return;
+    }
+    showWindow(m_hWnd, SW_SHOWNORMAL);
+    setWindowPos(m_hWnd, {}, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CMainFrame::Repaint()
 {
+    m_view.ReloadOptions();
     invalidateRect(m_hWnd, nullptr, true);
     if (isWindow(m_view.Handle()))
         invalidateRect(m_view.Handle(), nullptr, true);

@@ -48,6 +48,9 @@ public:
     void UpdateTitle(const std::string& prefix = {});
     // Redraws the frame and its view (what they show follows the "View" options).
     void Repaint();
+    // Shows the frame as its saved placement says; a picture-taking run (QUEN_WINDOW_SIZE
+    // set to "WxH" by the host's --size) gets exactly that size instead.
+    void ActivateFrame(int nCmdShow = -1) override;
 
     bool OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo) override;
 

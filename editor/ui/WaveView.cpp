@@ -1,22 +1,40 @@
 #include "editor/ui/WaveView.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <mutex>
 
+#include "editor/framework/KelvoWinApp.h"
+#include "editor/resources/ResourceIds.h"
+#include "editor/ui/view/AmplitudeAxis.h"
+#include "editor/ui/view/TimeRuler.h"
+#include "platform/winsys/controls/Controls.h"
+#include "platform/winsys/core/Driver.h"
+#include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/Messages.h"
 #include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Paint.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/gdi/Color.h"
 
 namespace quen::ui {
 
 using namespace winsys;
+using audio::FramePos;
+using audio::FrameRange;
 
 namespace {
 
 std::mutex g_openerMutex;
+// Process-wide: the same reader serves every editor window.
 CWaveView::DocumentOpener& opener()
 {
-    // Process-wide: the same reader serves every editor window.
+    static CWaveView::DocumentOpener instance;
+    return instance;
+}
+CWaveView::DocumentOpener& defaultOpener()
+{
     static CWaveView::DocumentOpener instance;
     return instance;
 }
@@ -30,9 +48,17 @@ void registerViewClass()
         windowClass.proc = [](WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam) {
             return CWaveView::Procedure(hwnd, message, wParam, lParam);
         };
-        windowClass.background = getSysColorBrush(syscolor::Window);
+        // No background: every paint covers its whole area from the back buffer.
+        windowClass.cursor = IDC_ARROW;
         registerClass(windowClass);
     });
+}
+
+std::string formatString(std::uint32_t id, const std::string& argument)
+{
+    const std::string pattern = framework::AfxLoadString(id);
+    const auto at = pattern.find("%s");
+    return at == std::string::npos ? pattern : pattern.substr(0, at) + argument + pattern.substr(at + 2);
 }
 
 } // namespace
@@ -41,6 +67,12 @@ void CWaveView::SetDocumentOpener(DocumentOpener newOpener)
 {
     std::lock_guard lock(g_openerMutex);
     opener() = std::move(newOpener);
+}
+
+void CWaveView::SetDefaultDocumentOpener(DocumentOpener newOpener)
+{
+    std::lock_guard lock(g_openerMutex);
+    defaultOpener() = std::move(newOpener);
 }
 
 CWaveView::~CWaveView()
@@ -52,9 +84,26 @@ CWaveView::~CWaveView()
 bool CWaveView::Create(WindowHandle frame, int id)
 {
     registerViewClass();
+    m_options = settings::ViewOptions::load();
+    m_trace = m_options.tracePlayback;
     const Rect client = getClientRect(frame);
-    m_hwnd = createWindow(ClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.width(), client.height(), frame, id, this);
+    m_hwnd = createWindow(ClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.width(),
+        client.height(), frame, id, this);
     return static_cast<bool>(m_hwnd);
+}
+
+bool CWaveView::HandlesCommand(std::uint32_t id)
+{
+    switch (id) {
+    case resources::ID_ZOOM_IN:
+    case resources::ID_ZOOM_ALL:
+    case resources::ID_ZOOM_OUT:
+    case resources::ID_ZOOM_SELECTION:
+    case resources::ID_EDIT_SELECT_ALL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CWaveView::OpenDocument(const std::string& path)
@@ -62,13 +111,368 @@ bool CWaveView::OpenDocument(const std::string& path)
     DocumentOpener open;
     {
         std::lock_guard lock(g_openerMutex);
-        open = opener();
+        open = opener() ? opener() : defaultOpener();
     }
+    SetStatus(formatString(resources::IDS_STATUS_LOADING_FILE, path));
+    setCursor(IDC_WAIT);
     // Without a reader no file can be opened: the open fails as it does for an unreadable file.
-    if (!open || !open(*this, path))
+    const bool opened = open && open(*this, path);
+    setCursor(IDC_ARROW);
+    InvalidateAll();
+    if (!opened)
         return false;
-    m_path = path;
+    // A store file has no name of its own to save under: saving asks for one.
+    const bool storeFile = path.size() >= 3 && [&] {
+        std::string ext = path.substr(path.size() - 3);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return ext == "qcg";
+    }();
+    m_path = storeFile ? std::string() : path;
+    SetStatus(framework::AfxLoadString(resources::IDS_STATUS_READY));
     return true;
+}
+
+void CWaveView::AdoptDocument(std::unique_ptr<view::ViewDocument> document)
+{
+    m_document = std::move(document);
+    m_geometry.SetDocumentLength(m_document ? m_document->Length() : 0);
+    m_selection.Set({0, 0});
+    ViewChanged();
+}
+
+void CWaveView::AdoptSource(std::shared_ptr<audio::CMediaStream> source)
+{
+    AdoptDocument(source ? std::make_unique<view::SourceDocument>(std::move(source)) : nullptr);
+}
+
+void CWaveView::SetSelection(FrameRange range)
+{
+    const FramePos length = m_geometry.DocumentLength();
+    range = view::Normalised(range);
+    range.start = std::clamp<FramePos>(range.start, 0, length);
+    range.end = std::clamp<FramePos>(range.end, 0, length);
+    InvalidateSelection(m_selection.Range());
+    m_selection.Set(range);
+    InvalidateSelection(range);
+}
+
+void CWaveView::SetViewRange(FrameRange range)
+{
+    m_geometry.SetView(range);
+    ViewChanged();
+}
+
+void CWaveView::ReloadOptions()
+{
+    m_options = settings::ViewOptions::load();
+    m_trace = m_options.tracePlayback;
+    Layout();
+    InvalidateAll();
+}
+
+// ---- Layout and redrawing ---------------------------------------------------------------------
+
+void CWaveView::Layout()
+{
+    if (!isWindow(m_hwnd))
+        return;
+    const Rect client = getClientRect(m_hwnd);
+    const view::ScrollBarState state = m_geometry.ScrollBar();
+    const bool showBar = m_document && m_document->Length() > 1 && state.visible;
+    if (isWindow(m_scrollBar)) {
+        if (showBar)
+            moveWindow(m_scrollBar, 0, client.bottom - ScrollBarHeight, client.width(), ScrollBarHeight);
+        if (showBar != m_scrollBarShown)
+            showWindow(m_scrollBar, showBar ? SW_SHOWNA : SW_HIDE);
+    }
+    const Rect before = m_dataArea;
+    m_scrollBarShown = showBar;
+    m_dataArea = {m_options.showAxis ? AxisWidth : 0, m_options.showRuler ? RulerHeight : 0, client.right,
+        client.bottom - (showBar ? ScrollBarHeight : 0)};
+    m_dataArea.right = std::max(m_dataArea.right, m_dataArea.left + 1);
+    m_dataArea.bottom = std::max(m_dataArea.bottom, m_dataArea.top);
+    m_geometry.SetDataArea(m_dataArea.left, m_dataArea.right - 1);
+    if (!(before == m_dataArea))
+        InvalidateAll();
+}
+
+void CWaveView::UpdateScrollBar()
+{
+    if (!isWindow(m_scrollBar))
+        return;
+    const view::ScrollBarState state = m_geometry.ScrollBar();
+    ScrollInfo info;
+    info.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.min = state.min;
+    info.max = state.max;
+    info.page = state.page;
+    info.pos = state.pos;
+    setScrollInfo(m_scrollBar, SB_CTL, info, true);
+}
+
+void CWaveView::ViewChanged()
+{
+    UpdateScrollBar();
+    Layout();
+    InvalidateAll();
+}
+
+void CWaveView::InvalidateAll()
+{
+    if (isWindow(m_hwnd))
+        invalidateRect(m_hwnd, nullptr, false);
+}
+
+void CWaveView::InvalidateFrames(FrameRange range)
+{
+    if (!isWindow(m_hwnd))
+        return;
+    range = view::Normalised(range);
+    const FrameRange& viewRange = m_geometry.View();
+    if (range.end < viewRange.start || range.start > viewRange.end)
+        return;
+    const int x0 = m_geometry.SampleToX(std::max(range.start, viewRange.start)) - 1;
+    const int x1 = m_geometry.SampleToX(std::min(range.end, viewRange.end)) + 2;
+    const Rect rect{std::max(x0, m_dataArea.left), m_dataArea.top, std::min(x1, m_dataArea.right), m_dataArea.bottom};
+    if (rect.right > rect.left)
+        invalidateRect(m_hwnd, &rect, false);
+}
+
+void CWaveView::InvalidateSelection(FrameRange selection)
+{
+    InvalidateFrames(selection);
+}
+
+void CWaveView::EnsureVisible(FramePos sample)
+{
+    const FrameRange& range = m_geometry.View();
+    if (sample >= range.start && sample < range.end)
+        return;
+    const FramePos width = m_geometry.ViewWidth();
+    m_geometry.ScrollTo(sample < range.start ? sample : sample - width + 1);
+    ViewChanged();
+}
+
+void CWaveView::SetStatus(std::string text)
+{
+    m_status = std::move(text);
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
+{
+    if (!m_document || m_document->Length() <= 1) {
+        dc.fillSolidRect(area, getSysColor(syscolor::Window));
+        return;
+    }
+    const int saved = dc.saveDC();
+    dc.intersectClipRect(area);
+    const Rect client = getClientRect(m_hwnd);
+    if (m_options.showRuler && m_options.showAxis)
+        dc.fillSolidRect({0, 0, AxisWidth, RulerHeight}, getSysColor(syscolor::BtnShadow));
+    if (m_options.showRuler && area.top < RulerHeight) {
+        view::TimeRuler ruler;
+        ruler.rate = static_cast<int>(m_document->Format().samplesPerSec);
+        ruler.start = m_geometry.View().start;
+        ruler.end = static_cast<std::int64_t>(m_geometry.View().end) - 1;
+        ruler.Draw(dc, {m_dataArea.left, 0, m_geometry.Right(), RulerHeight});
+    }
+    if (m_options.showAxis && area.left < AxisWidth) {
+        view::AmplitudeAxis axis;
+        axis.scale = m_display.scale;
+        axis.Draw(dc, {0, m_dataArea.top, AxisWidth, m_dataArea.bottom},
+            view::LayoutLanes(m_dataArea.top, m_dataArea.bottom, m_document->Channels()));
+    }
+    m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
+        std::min(area.right, m_dataArea.right));
+    // Whatever the bands leave below the data area (a view shorter than its bands).
+    if (m_dataArea.bottom < client.bottom && !m_scrollBarShown)
+        dc.fillSolidRect({0, m_dataArea.bottom, client.right, client.bottom}, getSysColor(syscolor::BtnFace));
+    dc.restoreDC(saved);
+}
+
+void CWaveView::OnPaint()
+{
+    PaintStruct ps;
+    DeviceContext* dc = beginPaint(m_hwnd, ps);
+    if (!dc)
+        return;
+    const Rect client = getClientRect(m_hwnd);
+    if (client.width() > 0 && client.height() > 0) {
+        // Drawn into the back buffer first and shown in one copy: no flicker.
+        if (!m_buffer || m_buffer->width() != client.width() || m_buffer->height() != client.height())
+            m_buffer = std::make_unique<MemoryDC>(*dc, client.width(), client.height());
+        Rect area = ps.paint;
+        area.left = std::max(area.left, 0);
+        area.top = std::max(area.top, 0);
+        area.right = std::min(area.right, client.right);
+        area.bottom = std::min(area.bottom, client.bottom);
+        if (area.right > area.left && area.bottom > area.top) {
+            PaintTo(*m_buffer, area);
+            dc->bitBlt(area.left, area.top, area.width(), area.height(), *m_buffer, area.left, area.top);
+        }
+    }
+    endPaint(m_hwnd, ps);
+}
+
+// ---- Commands and scrolling ---------------------------------------------------------------
+
+void CWaveView::OnCommand(std::uint32_t id)
+{
+    m_commands.push_back(id);
+    switch (id) {
+    case resources::ID_ZOOM_IN:
+        // Refused on a view narrower than 100 frames.
+        if (m_geometry.ZoomIn(m_selection.Range().start))
+            ViewChanged();
+        break;
+    case resources::ID_ZOOM_OUT:
+        m_geometry.ZoomOut();
+        ViewChanged();
+        break;
+    case resources::ID_ZOOM_SELECTION:
+        m_geometry.ZoomTo(m_selection.Range());
+        ViewChanged();
+        break;
+    case resources::ID_ZOOM_ALL:
+        m_geometry.ShowAll();
+        ViewChanged();
+        break;
+    case resources::ID_EDIT_SELECT_ALL:
+        SetSelection({0, m_geometry.DocumentLength()});
+        break;
+    default:
+        break;
+    }
+}
+
+void CWaveView::OnHScroll(int code)
+{
+    int track = 0;
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+        // The 32-bit tracking position (the message carries only 16 bits of it).
+        ScrollInfo info;
+        info.mask = SIF_TRACKPOS;
+        if (getScrollInfo(m_scrollBar, SB_CTL, info))
+            track = info.trackPos;
+    }
+    if (m_geometry.Scroll(code, track))
+        ViewChanged();
+    else
+        UpdateScrollBar();
+}
+
+void CWaveView::OnMouseWheel(int delta)
+{
+    if (delta > 0)
+        OnCommand(resources::ID_ZOOM_IN);
+    else
+        OnCommand(resources::ID_ZOOM_OUT);
+}
+
+// ---- Mouse -----------------------------------------------------------------------------------
+
+void CWaveView::OnLButtonDown(Point point)
+{
+    if (!m_document || m_document->Length() <= 1)
+        return;
+    setCapture(m_hwnd);
+    InvalidateSelection(m_selection.Range());
+    setFocus(m_hwnd);
+    const FramePos sample = m_geometry.XToSample(point.x);
+    m_selection.BeginDrag(point.x, m_geometry);
+    InvalidateFrames({sample, sample});
+    m_cursor = IDC_SIZEWE;
+    setCursor(IDC_SIZEWE);
+}
+
+void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
+{
+    if (!m_document || m_document->Length() <= 1)
+        return;
+    const bool held = (keys & MK_LBUTTON) != 0 && getCapture() == m_hwnd;
+    if (held) {
+        // Past either edge the view runs on by half its width per move.
+        const FrameRange range = m_geometry.View();
+        const FramePos half = m_geometry.ViewWidth() / 2;
+        if (point.x >= m_dataArea.right && range.end < m_geometry.DocumentLength()) {
+            m_geometry.ScrollBy(half);
+            ViewChanged();
+        } else if (point.x < m_dataArea.left && range.start > 0) {
+            m_geometry.ScrollBy(-half);
+            ViewChanged();
+        }
+        SetStatus(m_display.Describe(*m_document, m_geometry, m_dataArea, point));
+    }
+    if (m_selection.Selecting() && held) {
+        const FrameRange changed = m_selection.DragTo(point.x, m_geometry);
+        InvalidateFrames(changed);
+    }
+}
+
+void CWaveView::OnLButtonUp()
+{
+    const bool wasSelecting = m_selection.Selecting();
+    if (getCapture() == m_hwnd)
+        releaseCapture();
+    if (!wasSelecting)
+        return;
+    m_cursor = IDC_ARROW;
+    setCursor(IDC_ARROW);
+    m_selection.EndDrag();
+    SetStatus(framework::AfxLoadString(resources::IDS_STATUS_READY));
+}
+
+// ---- Keyboard -------------------------------------------------------------------------------
+
+void CWaveView::OnKeyDown(int key)
+{
+    if (key == VK_TAB) {
+        setFocus(getParent(m_hwnd));
+        return;
+    }
+    if (!m_document || m_document->Length() <= 1)
+        return;
+    const bool shift = getKeyState(VK_SHIFT) < 0;
+    const bool ctrl = getKeyState(VK_CONTROL) < 0;
+    const FramePos length = m_geometry.DocumentLength();
+    switch (key) {
+    case VK_SHIFT:
+        m_selection.BeginKeyboardSelection();
+        break;
+    case VK_HOME:
+    case VK_END: {
+        const FramePos at = key == VK_HOME ? m_selection.Range().start : m_selection.Range().end;
+        m_geometry.ScrollTo(at - m_geometry.ViewWidth() / 20);
+        ViewChanged();
+        break;
+    }
+    case VK_LEFT:
+    case VK_RIGHT: {
+        const FramePos step = view::SelectionModel::KeyStep(m_geometry, ctrl) * (key == VK_LEFT ? -1 : 1);
+        const FrameRange before = m_selection.Range();
+        if (shift)
+            m_selection.ExtendKeyboardSelection(step, length);
+        else
+            m_selection.MoveCursor(step, length);
+        InvalidateSelection(before);
+        InvalidateSelection(m_selection.Range());
+        EnsureVisible(shift ? (step < 0 ? m_selection.Range().start : m_selection.Range().end) : m_selection.Range().start);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Window procedure ---------------------------------------------------------------------
+
+void CWaveView::OnCreate()
+{
+    m_scrollBar = createWindow("ScrollBar", "", WS_CHILD | SBS_HORZ, 0, 0, 0, ScrollBarHeight, m_hwnd, ScrollBarId);
+    m_cursor = IDC_ARROW;
+    Layout();
 }
 
 LResult CWaveView::Procedure(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
@@ -87,8 +491,49 @@ LResult CWaveView::Procedure(WindowHandle hwnd, std::uint32_t message, WParam wP
 LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam)
 {
     switch (message) {
+    case WM_CREATE:
+        OnCreate();
+        return 0;
+    case WM_SIZE:
+        Layout();
+        InvalidateAll();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the paint covers everything
+    case WM_PAINT:
+        OnPaint();
+        return 0;
     case WM_COMMAND:
-        m_commands.push_back(static_cast<std::uint32_t>(wParam & 0xFFFF));
+        OnCommand(static_cast<std::uint32_t>(wParam & 0xFFFF));
+        return 0;
+    case WM_HSCROLL:
+        OnHScroll(loWord(wParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        OnMouseWheel(getWheelDeltaWParam(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown({getXLParam(lParam), getYLParam(lParam)});
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove({getXLParam(lParam), getYLParam(lParam)}, static_cast<std::uint32_t>(wParam));
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp();
+        return 0;
+    case WM_CAPTURECHANGED:
+        // Capture taken away mid-drag (a dialog, another window): the drag ends where it is.
+        if (m_selection.Selecting() && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hwnd)
+            OnLButtonUp();
+        return 0;
+    case WM_SETCURSOR:
+        if (m_selection.Selecting()) {
+            setCursor(IDC_SIZEWE);
+            return 1;
+        }
+        return defWindowProc(m_hwnd, message, wParam, lParam);
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<int>(wParam));
         return 0;
     case WM_QUERYENDSESSION:
         // The save question: nothing here can be modified yet, so there is nothing to ask.
@@ -98,10 +543,13 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         if (m_closeSink && m_closeSink->vtbl && m_closeSink->vtbl->OnDocumentClosed)
             m_closeSink->vtbl->OnDocumentClosed(m_closeSink, m_path.c_str());
         m_closeSink = nullptr;
+        m_document.reset();
         return 0;
     case WM_NCDESTROY:
         setWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
         m_hwnd = {};
+        m_scrollBar = {};
+        m_buffer.reset();
         return 0;
     default:
         return defWindowProc(m_hwnd, message, wParam, lParam);

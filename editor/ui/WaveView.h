@@ -1,27 +1,42 @@
 #pragma once
-// The wave view: the only pane of an editor window. It owns the document's path and the
-// host's close sink, opens documents, and answers the save question. Drawing, selection
-// and the document itself come with the view's own work; here the view is a plain child
-// window that the frame and the entry points already talk to.
+// The wave view: the only pane of an editor window. It shows one document (a time ruler on
+// top, the amplitude axis on the left, the wave display in the data area), owns the
+// selection and the visible range, zooms and scrolls, turns pointer positions into sample
+// positions, selects with the mouse and the keyboard, and answers the save question. The
+// arithmetic lives in editor/ui/view; this class is the window around it.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/settings/OptionValues.h"
+#include "editor/ui/view/Selection.h"
+#include "editor/ui/view/ViewDocument.h"
+#include "editor/ui/view/ViewGeometry.h"
+#include "editor/ui/view/WaveDisplay.h"
 #include "include/quen_wave_editor.h"
 #include "platform/winsys/core/Types.h"
+#include "platform/winsys/gdi/DeviceContext.h"
 
 namespace quen::ui {
 
 class CWaveView {
 public:
     static constexpr const char* ClassName = "QuenWaveView";
+    // Bands of the "View" profile values: the ruler on top, the axis on the left.
+    static constexpr int RulerHeight = 16;
+    static constexpr int AxisWidth = 40;
+    static constexpr int ScrollBarHeight = 16;
+    static constexpr int ScrollBarId = 1;
 
-    // Opens a document file into a view; false after the user has been told why. The
-    // editor installs the real opener as soon as documents can be read.
+    // Opens a document file into a view (calling AdoptDocument on success); false after
+    // the user has been told why. The editor installs the real opener at start.
     using DocumentOpener = std::function<bool(CWaveView& view, const std::string& path)>;
     static void SetDocumentOpener(DocumentOpener opener);
+    // The opener used while none is set with SetDocumentOpener (the editor's own reader).
+    static void SetDefaultDocumentOpener(DocumentOpener opener);
 
     CWaveView() = default;
     ~CWaveView();
@@ -31,26 +46,89 @@ public:
     bool Create(winsys::WindowHandle frame, int id);
     winsys::WindowHandle Handle() const { return m_hwnd; }
 
-    // The open operation: false leaves the view empty.
+    // The open operation: false leaves the view as it was.
     bool OpenDocument(const std::string& path);
     bool IsDocumentEmpty() const { return m_path.empty(); }
     const std::string& DocumentPath() const { return m_path; }
     void SetDocumentPath(const std::string& path) { m_path = path; }
 
+    // The document's whole content becomes document: the whole of it is shown, the
+    // cursor at its start.
+    void AdoptDocument(std::unique_ptr<view::ViewDocument> document);
+    // A document of one source recording (a source handed over by a component client).
+    void AdoptSource(std::shared_ptr<audio::CMediaStream> source);
+    view::ViewDocument* Document() const { return m_document.get(); }
+
     void SetCloseSink(WeCloseSink* sink) { m_closeSink = sink; }
     // Commands the view has received, in order (the frame routes commands here first).
     const std::vector<std::uint32_t>& ReceivedCommands() const { return m_commands; }
+    // Whether the view carries out a command itself (the frame enables it in menus).
+    static bool HandlesCommand(std::uint32_t id);
+
+    // ---- State (for the frame, the commands and tests) --------------------------------
+    const view::ViewGeometry& Geometry() const { return m_geometry; }
+    audio::FrameRange Selection() const { return m_selection.Range(); }
+    void SetSelection(audio::FrameRange range);
+    void SetViewRange(audio::FrameRange range);
+    // Where the samples are drawn (client pixels, right and bottom exclusive).
+    const winsys::Rect& DataArea() const { return m_dataArea; }
+    view::WaveDisplay& Display() { return m_display; }
+    const std::string& StatusText() const { return m_status; }
+    // The cursor shape the view shows (IDC_*).
+    int CursorShape() const { return m_cursor; }
+    winsys::WindowHandle ScrollBarHandle() const { return m_scrollBar; }
+    // Reads the "View" profile values again and redraws.
+    void ReloadOptions();
+
+    // Draws the part area of the client into dc (the window's paint does this into its
+    // back buffer).
+    void PaintTo(winsys::DeviceContext& dc, const winsys::Rect& area);
 
     // The class's window procedure: finds the object the window was created for.
     static winsys::LResult Procedure(winsys::WindowHandle hwnd, std::uint32_t message, winsys::WParam wParam, winsys::LParam lParam);
 
 private:
     winsys::LResult OnMessage(std::uint32_t message, winsys::WParam wParam, winsys::LParam lParam);
+    void OnCreate();
+    void OnPaint();
+    void OnCommand(std::uint32_t id);
+    void OnHScroll(int code);
+    void OnLButtonDown(winsys::Point point);
+    void OnMouseMove(winsys::Point point, std::uint32_t keys);
+    void OnLButtonUp();
+    void OnKeyDown(int key);
+    void OnMouseWheel(int delta);
+
+    // Places the scroll bar and the data area after a size or scroll bar change.
+    void Layout();
+    // After the view range changed: scroll bar, layout, redraw.
+    void ViewChanged();
+    void UpdateScrollBar();
+    void InvalidateAll();
+    // Redraws the columns that show frames [range.start, range.end].
+    void InvalidateFrames(audio::FrameRange range);
+    void InvalidateSelection(audio::FrameRange selection);
+    // Moves the view so that sample is visible (keyboard moves).
+    void EnsureVisible(audio::FramePos sample);
+    void SetStatus(std::string text);
 
     winsys::WindowHandle m_hwnd{};
+    winsys::WindowHandle m_scrollBar{};
     std::string m_path;
     WeCloseSink* m_closeSink = nullptr;
     std::vector<std::uint32_t> m_commands;
+
+    std::unique_ptr<view::ViewDocument> m_document;
+    view::ViewGeometry m_geometry;
+    view::SelectionModel m_selection;
+    view::WaveDisplay m_display;
+    settings::ViewOptions m_options;
+    winsys::Rect m_dataArea;
+    bool m_scrollBarShown = false;
+    std::unique_ptr<winsys::MemoryDC> m_buffer; // the back buffer, the client's size
+    std::string m_status;
+    int m_cursor = 0;
+    bool m_trace = true;
 };
 
 } // namespace quen::ui

@@ -1,0 +1,81 @@
+#pragma once
+// The wave display: draws each channel's waveform into its lane of the data area, the
+// selection highlighted, the edit cursor, the splice points between pieces with their
+// cross-fade handles, and answers what lies under a point (splice hit tests, the status
+// text of a position).
+//
+// Drawing reads one (minimum, maximum) pair per pixel column and channel, from the peak
+// blocks when a column covers 256 frames or more and from samples otherwise; when every
+// sample has a column of its own the samples are drawn as connected points, with dots once
+// they are four pixels or more apart.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "editor/ui/view/AmplitudeAxis.h"
+#include "editor/ui/view/Selection.h"
+#include "editor/ui/view/ViewDocument.h"
+#include "editor/ui/view/ViewGeometry.h"
+#include "platform/winsys/gdi/DeviceContext.h"
+
+namespace quen::ui::view {
+
+struct WavePalette {
+    winsys::ColorRef background = winsys::rgb(18, 22, 30);
+    winsys::ColorRef wave = winsys::rgb(92, 200, 140);
+    winsys::ColorRef selectionBackground = winsys::rgb(44, 68, 120);
+    winsys::ColorRef selectionWave = winsys::rgb(200, 232, 255);
+    winsys::ColorRef centreLine = winsys::rgb(78, 86, 104);
+    winsys::ColorRef grid = winsys::rgb(36, 42, 56);
+    winsys::ColorRef separator = winsys::rgb(110, 118, 136);
+    winsys::ColorRef cursor = winsys::rgb(255, 255, 255);
+    winsys::ColorRef splice = winsys::rgb(236, 190, 64);
+};
+
+class WaveDisplay {
+public:
+    // Pixels around a splice line or a cross-fade handle that hit it.
+    static constexpr int HitTolerance = 3;
+    static constexpr int HandleSize = 7;
+    // Pixels between samples from which each sample gets a dot.
+    static constexpr int DotSpacing = 4;
+
+    enum class HitKind { None, Splice, CrossFade };
+    struct Hit {
+        HitKind kind = HitKind::None;
+        SpliceMark mark;
+    };
+
+    AmplitudeScale scale = AmplitudeScale::Decibels;
+    WavePalette palette;
+
+    // Draws the columns [x0, x1) of the data area (client pixels; x1 = data.right + 1 for
+    // all of it).
+    void Draw(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
+        const winsys::Rect& data, FrameRange selection, int x0, int x1);
+
+    // The splice line or cross-fade handle at a point of the data area.
+    Hit HitTest(const ViewDocument& document, const ViewGeometry& geometry, const winsys::Rect& data,
+        winsys::Point point) const;
+
+    // The status text of a point: its position and the level of the channel under it
+    // (string 165, or 166 for silence).
+    std::string Describe(ViewDocument& document, const ViewGeometry& geometry, const winsys::Rect& data,
+        winsys::Point point);
+
+    // The x range [first, last] the selection covers, clamped to the data area; first >
+    // last when it covers nothing drawable.
+    static std::pair<int, int> SelectionColumns(const ViewGeometry& geometry, FrameRange selection);
+
+private:
+    void DrawColumns(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
+        const std::vector<ChannelLane>& lanes, std::pair<int, int> selected, int x0, int x1);
+    void DrawSamples(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
+        const std::vector<ChannelLane>& lanes, std::pair<int, int> selected, const winsys::Rect& data, int x0, int x1);
+
+    std::vector<FramePos> m_bounds;
+    std::vector<float> m_values;
+};
+
+} // namespace quen::ui::view

@@ -1,0 +1,296 @@
+// The wave view as a window in the headless window system: commands, scroll bar messages,
+// mouse and keyboard injected as messages, and the picture checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "editor/resources/ResourceIds.h"
+#include "editor/ui/WaveView.h"
+#include "platform/winsys/controls/Controls.h"
+#include "platform/winsys/core/Input.h"
+#include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Messages.h"
+#include "platform/winsys/core/Paint.h"
+#include "platform/winsys/core/Window.h"
+#include "platform/winsys/gdi/Color.h"
+#include "platform/winsys/headless/Headless.h"
+#include "tests/editor/ui/FakeStream.h"
+#include "tests/platform/registry/RegistryFixture.h"
+
+namespace quen::ui {
+namespace {
+
+using namespace winsys;
+using audio::FrameRange;
+namespace res = resources;
+
+constexpr int ClientWidth = 1041; // data area 40 .. 1040: 1000 pixel steps
+constexpr int ClientHeight = 300;
+
+class WaveViewTest : public test::RegistryFixture {
+protected:
+    static void SetUpTestSuite() { ::setenv("QUEN_WINSYS", "headless", 1); }
+
+    void SetUp() override
+    {
+        static const bool registered = registerClass({"QuenWaveViewTestHost", 0, {}, std::nullopt, 0, IDC_ARROW});
+        (void)registered;
+        m_host = createWindow("QuenWaveViewTestHost", "", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+            ClientWidth, ClientHeight);
+        ASSERT_TRUE(m_host);
+        setActiveWindow(m_host);
+        ASSERT_TRUE(view.Create(m_host, 59648));
+    }
+    void TearDown() override
+    {
+        if (isWindow(m_host))
+            destroyWindow(m_host);
+        pump();
+    }
+
+    // A stereo document: silence for its first tenth, then a loud tone.
+    std::shared_ptr<test::FakeStream> open(audio::FramePos length)
+    {
+        auto stream = std::make_shared<test::FakeStream>(length, 2, [length](std::int64_t f, int c) {
+            if (f < length / 10)
+                return 0.0f;
+            return (c == 0 ? 0.9f : 0.45f) * ((f / 50) % 2 == 0 ? 1.0f : -1.0f);
+        });
+        view.AdoptSource(stream);
+        pump();
+        return stream;
+    }
+    void command(std::uint32_t id) { sendMessage(view.Handle(), WM_COMMAND, id, 0); }
+    static void pump()
+    {
+        Message msg;
+        while (peekMessage(msg, {}, 0, 0, PM_REMOVE)) {
+            translateMessage(msg);
+            dispatchMessage(msg);
+        }
+    }
+    void mouse(std::uint32_t message, int x, int y = 150)
+    {
+        ASSERT_TRUE(injectMouse(view.Handle(), message, {x, y}));
+        pump();
+    }
+    void key(int vk, bool down)
+    {
+        ASSERT_TRUE(injectKey(vk, down));
+        pump();
+    }
+    bool scrollBarShown() const { return isWindowVisible(view.ScrollBarHandle()); }
+
+    CWaveView view;
+
+private:
+    WindowHandle m_host;
+};
+
+TEST_F(WaveViewTest, ZoomCommandsFollowTheirRules)
+{
+    open(441'000);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{0, 441'000}));
+
+    view.SetSelection({1000, 1010});
+    command(res::ID_ZOOM_SELECTION);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{1000, 1060}));
+    command(res::ID_ZOOM_IN); // narrower than 100 frames: refused
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{1000, 1060}));
+
+    view.SetSelection({440'995, 441'000});
+    command(res::ID_ZOOM_SELECTION); // limited by the document end
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{440'995, 441'000}));
+
+    command(res::ID_ZOOM_ALL);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{0, 441'000}));
+    command(res::ID_EDIT_SELECT_ALL);
+    EXPECT_EQ(view.Selection(), (FrameRange{0, 441'000}));
+
+    // The wheel zooms too: forward in around the selection start, backward out.
+    view.SetSelection({64'000, 64'000});
+    setFocus(view.Handle());
+    EXPECT_TRUE(injectMouse(view.Handle(), WM_MOUSEWHEEL, {500, 150}, 120));
+    pump();
+    EXPECT_EQ(view.Geometry().View().Length(), 441'000 / 2 + 441'000 / 32);
+    EXPECT_TRUE(injectMouse(view.Handle(), WM_MOUSEWHEEL, {500, 150}, -120));
+    pump();
+    EXPECT_GT(view.Geometry().View().Length(), 441'000 / 2 + 441'000 / 32);
+}
+
+TEST_F(WaveViewTest, ScrollBarHidesWhileEverythingIsVisible)
+{
+    open(441'000);
+    EXPECT_FALSE(scrollBarShown());
+    const int fullBottom = view.DataArea().bottom;
+
+    view.SetSelection({10'000, 10'000});
+    command(res::ID_ZOOM_IN);
+    ASSERT_TRUE(scrollBarShown());
+    EXPECT_EQ(view.DataArea().bottom, fullBottom - CWaveView::ScrollBarHeight);
+    ScrollInfo info;
+    info.mask = SIF_ALL;
+    ASSERT_TRUE(getScrollInfo(view.ScrollBarHandle(), SB_CTL, info));
+    EXPECT_EQ(info.max, 441'000);
+    EXPECT_EQ(info.page, static_cast<std::uint32_t>(view.Geometry().ViewWidth()));
+    EXPECT_EQ(info.pos, view.Geometry().View().start);
+
+    // The bar's messages scroll, keeping the width.
+    const FrameRange before = view.Geometry().View();
+    sendMessage(view.Handle(), WM_HSCROLL, SB_PAGERIGHT, view.ScrollBarHandle().lParam());
+    const auto start = std::min(before.end, 441'000 - before.Length());
+    EXPECT_GT(start, before.start);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{start, start + before.Length()}));
+
+    command(res::ID_ZOOM_ALL);
+    EXPECT_FALSE(scrollBarShown());
+    EXPECT_EQ(view.DataArea().bottom, fullBottom);
+}
+
+TEST_F(WaveViewTest, AClickOrASmallDragLeavesTheCursorAtTheClickedSample)
+{
+    open(441'000);
+    const auto clicked = view.Geometry().XToSample(400);
+    for (int end : {400, 404, 395}) {
+        mouse(WM_LBUTTONDOWN, 400);
+        EXPECT_EQ(view.CursorShape(), IDC_SIZEWE);
+        mouse(WM_MOUSEMOVE, 430);
+        mouse(WM_MOUSEMOVE, end);
+        mouse(WM_LBUTTONUP, end);
+        EXPECT_EQ(view.Selection(), (FrameRange{clicked, clicked})) << "released at " << end;
+        EXPECT_EQ(view.CursorShape(), IDC_ARROW);
+    }
+    // A real drag, leftwards: normalised on release.
+    mouse(WM_LBUTTONDOWN, 700);
+    mouse(WM_MOUSEMOVE, 300);
+    mouse(WM_LBUTTONUP, 300);
+    EXPECT_EQ(view.Selection(), (FrameRange{view.Geometry().XToSample(300), view.Geometry().XToSample(700)}));
+    EXPECT_EQ(getCapture(), WindowHandle{});
+}
+
+TEST_F(WaveViewTest, DraggingPastTheEdgeRunsTheViewOn)
+{
+    open(441'000);
+    view.SetViewRange({100'000, 140'000});
+    mouse(WM_LBUTTONDOWN, 500);
+    mouse(WM_MOUSEMOVE, ClientWidth + 30);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{120'000, 160'000}));
+    mouse(WM_MOUSEMOVE, 10); // over the axis, left of the data area
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{100'000, 140'000}));
+    mouse(WM_LBUTTONUP, 10);
+    EXPECT_EQ(view.Selection().start, view.Geometry().XToSample(10)); // left of the view's start
+}
+
+TEST_F(WaveViewTest, KeyboardMovesAndExtendsTheSelection)
+{
+    open(441'000);
+    view.SetViewRange({0, 100'000}); // 100 frames per pixel step
+    view.SetSelection({5000, 5000});
+    setFocus(view.Handle());
+    key(VK_RIGHT, true);
+    key(VK_RIGHT, false);
+    EXPECT_EQ(view.Selection(), (FrameRange{5100, 5100}));
+    // Moving the cursor redraws the columns around its old and new place, nothing more.
+    sendMessage(view.Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    Rect dirty;
+    ASSERT_TRUE(getUpdateRect(view.Handle(), &dirty));
+    EXPECT_LE(dirty.width(), 8);
+    pump();
+    EXPECT_EQ(view.Selection(), (FrameRange{5200, 5200}));
+    sendMessage(view.Handle(), WM_KEYDOWN, VK_LEFT, 0);
+    pump();
+    key(VK_CONTROL, true);
+    key(VK_LEFT, true);
+    key(VK_LEFT, false);
+    key(VK_CONTROL, false);
+    EXPECT_EQ(view.Selection(), (FrameRange{3100, 3100}));
+    key(VK_SHIFT, true);
+    key(VK_RIGHT, true);
+    key(VK_RIGHT, true);
+    key(VK_RIGHT, false);
+    key(VK_SHIFT, false);
+    EXPECT_EQ(view.Selection(), (FrameRange{3100, 3300}));
+
+    // End brings the selection end to a twentieth of the width from the left edge.
+    view.SetSelection({300'000, 310'000});
+    key(VK_END, true);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{310'000 - 5000, 410'000 - 5000}));
+    key(VK_HOME, true);
+    EXPECT_EQ(view.Geometry().View(), (FrameRange{300'000 - 5000, 400'000 - 5000}));
+}
+
+TEST_F(WaveViewTest, PaintsRulerAxisWaveAndSelection)
+{
+    open(441'000);
+    view.SetSelection({300'000, 400'000});
+    const Bitmap image = headless::windowImage(view.Handle());
+    ASSERT_FALSE(image.isNull());
+    const view::WavePalette palette;
+    EXPECT_EQ(image.getPixel(10, 8), getSysColor(syscolor::BtnShadow)); // the corner
+    EXPECT_EQ(image.getPixel(2, 100), getSysColor(syscolor::BtnFace));  // the axis band
+    EXPECT_EQ(image.getPixel(CWaveView::AxisWidth, CWaveView::RulerHeight - 1), getSysColor(syscolor::BtnFace)); // ruler line
+
+    const auto& g = view.Geometry();
+    const int silent = g.SampleToX(20'000);
+    const int loud = g.SampleToX(200'000);
+    const int selected = g.SampleToX(350'000);
+    const auto lanes = view::LayoutLanes(view.DataArea().top, view.DataArea().bottom, 2);
+    ASSERT_EQ(lanes.size(), 2u);
+    // Silence: background away from the centre line; a loud passage fills its lane with
+    // wave up to its level, and nothing beyond.
+    const int high0 = lanes[0].ValueToY(0.8f);
+    EXPECT_EQ(image.getPixel(silent, high0), palette.background);
+    EXPECT_EQ(image.getPixel(silent, lanes[0].Centre()), palette.wave);
+    EXPECT_EQ(image.getPixel(loud, high0), palette.wave);
+    EXPECT_EQ(image.getPixel(loud, lanes[0].ValueToY(-0.8f)), palette.wave);
+    EXPECT_EQ(image.getPixel(loud, lanes[0].ValueToY(0.97f)), palette.background);
+    EXPECT_EQ(image.getPixel(selected, high0), palette.selectionWave);
+    EXPECT_EQ(image.getPixel(selected, lanes[0].ValueToY(0.97f)), palette.selectionBackground);
+    // The second channel is at half the level.
+    EXPECT_EQ(image.getPixel(loud, lanes[1].ValueToY(0.6f)), palette.background);
+    EXPECT_EQ(image.getPixel(loud, lanes[1].ValueToY(0.4f)), palette.wave);
+}
+
+TEST_F(WaveViewTest, ZoomedFarInSamplesAreConnectedPointsWithDots)
+{
+    open(441'000);
+    view.SetViewRange({50'000, 50'100}); // 10 pixels per sample, a square wave of 50 frames
+    const Bitmap image = headless::windowImage(view.Handle());
+    const view::WavePalette palette;
+    const auto& g = view.Geometry();
+    const view::ChannelLane lane = view::LayoutLanes(view.DataArea().top, view.DataArea().bottom, 2)[0];
+    // A dot on a sample, the line between two samples at the same level.
+    const int x = g.SampleToX(50'010);
+    const int y = lane.ValueToY(0.9f);
+    EXPECT_EQ(image.getPixel(x, y), palette.wave);
+    EXPECT_EQ(image.getPixel(x - 1, y - 1), palette.wave); // the dot is 3 x 3
+    EXPECT_EQ(image.getPixel(x + 5, y), palette.wave);     // the line to the next sample
+    EXPECT_EQ(image.getPixel(x + 5, y - 1), palette.background);
+}
+
+TEST_F(WaveViewTest, NothingIsDrawnForADocumentOfOneFrame)
+{
+    open(1);
+    const Bitmap image = headless::windowImage(view.Handle());
+    for (int x = 0; x < ClientWidth; x += 37)
+        for (int y = 0; y < ClientHeight; y += 23)
+            ASSERT_EQ(image.getPixel(x, y), getSysColor(syscolor::Window)) << x << "," << y;
+    mouse(WM_LBUTTONDOWN, 400);
+    mouse(WM_LBUTTONUP, 400);
+    EXPECT_EQ(view.Selection(), (FrameRange{0, 0}));
+}
+
+TEST_F(WaveViewTest, StatusTextDescribesThePointUnderTheButton)
+{
+    open(441'000);
+    mouse(WM_LBUTTONDOWN, 45);
+    mouse(WM_MOUSEMOVE, 46);
+    EXPECT_NE(view.StatusText().find("- Inf."), std::string::npos) << view.StatusText();
+    mouse(WM_MOUSEMOVE, 500);
+    EXPECT_NE(view.StatusText().find("-0.9"), std::string::npos) << view.StatusText(); // 0.9 = -0.9 dB
+    mouse(WM_LBUTTONUP, 500);
+}
+
+} // namespace
+} // namespace quen::ui
