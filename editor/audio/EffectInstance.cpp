@@ -67,6 +67,7 @@ void CEffectInstance::SetFormat(const WaveFormat& format)
 void CEffectInstance::SetSectionLength(std::int32_t frames)
 {
     component.Invoke(QP_SET_SECTION_LENGTH, frames);
+    sectionLength = frames;
 }
 
 void CEffectInstance::Reset()
@@ -79,6 +80,30 @@ std::int32_t CEffectInstance::Process(const float* input, float* output, std::in
 {
     QpProcessData data{input, output, frames, position};
     return component.Call(QP_PROCESS, &data, static_cast<std::int32_t>(sizeof data));
+}
+
+std::int32_t CEffectInstance::ProcessResized(const float* input, std::int32_t frames, std::int32_t position,
+    float* output, std::int32_t room, std::int32_t& made) noexcept
+{
+    QpResizedData data{input, output, frames, position, room, 0};
+    const std::int32_t result = component.Call(QP_PROCESS_RESIZED, &data, static_cast<std::int32_t>(sizeof data));
+    made = result == CC_OK ? std::clamp(data.outputFrames, 0, room) : 0;
+    return result;
+}
+
+bool CEffectInstance::ProcessesInPlace() noexcept
+{
+    // A pass starts at the section's beginning.
+    component.Call(QP_RESET, nullptr, 0);
+    try {
+        if (LengthRatio() != 1.0)
+            return false;
+    } catch (...) {
+        return false;
+    }
+    // An effect that lags or resizes refuses even an empty in-place block.
+    QpProcessData data{nullptr, nullptr, 0, 0};
+    return component.Call(QP_PROCESS, &data, static_cast<std::int32_t>(sizeof data)) == CC_OK;
 }
 
 std::vector<std::uint8_t> CEffectInstance::SaveSettings()

@@ -51,12 +51,21 @@ public:
     double LengthRatio();
     // Method 117 with the document's format (rate, channels, bits).
     void SetFormat(const WaveFormat& format);
-    // Method 140: the length in frames of the section the instance serves.
+    // Method 140: the length in frames of the section the instance serves (its input frames).
     void SetSectionLength(std::int32_t frames);
+    // The section length last told, −1 before any.
+    std::int32_t SectionLength() const { return sectionLength; }
     // Method 141: a render pass starts.
     void Reset();
     // Method 142 on frames × channels interleaved samples; the component's result code.
     std::int32_t Process(const float* input, float* output, std::int32_t frames, std::int32_t position) noexcept;
+    // Method 143: frames input frames at position of the section, made frames given out into
+    // output (room frames there); the component's result code.
+    std::int32_t ProcessResized(const float* input, std::int32_t frames, std::int32_t position, float* output,
+        std::int32_t room, std::int32_t& made) noexcept;
+    // Whether blocks can be processed in place (method 142): the ratio is 1 and the output
+    // does not lag. Starts a pass (method 141) to find out; the section length must be set.
+    bool ProcessesInPlace() noexcept;
 
     // Method 124 into a memory state stream: the settings bytes.
     std::vector<std::uint8_t> SaveSettings();
@@ -71,6 +80,7 @@ public:
 
 private:
     processing::ComponentHolder component;
+    std::atomic<std::int32_t> sectionLength{-1};
 };
 
 // The process-wide list of live effect instances.

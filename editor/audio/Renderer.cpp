@@ -14,12 +14,72 @@ std::int32_t ClampPosition(std::int64_t value)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int64_t SourceFrame(std::int64_t outputPosition, double ratio)
-{
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(outputPosition) / ratio));
-}
-
 } // namespace
+
+bool CRenderer::Layout()
+{
+    spans.clear();
+    sectionStarts.clear();
+    stages.clear();
+    spans.reserve(state.pieces.size());
+    std::unordered_map<CEffectInstance*, std::int64_t> section;
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < state.pieces.size(); ++i) {
+        const CPiece& piece = state.pieces[i];
+        Span span;
+        span.sections = sectionStarts.size();
+        for (CEffectInstance* effect : piece.chain) {
+            ChainStage stage;
+            stage.effect = effect->bypassed ? nullptr : effect;
+            stage.ratio = effect->LengthRatio();
+            span.ratio *= stage.ratio;
+            stages.push_back(stage);
+        }
+        const FrameRange out = piece.OutputRange(span.ratio);
+        span.docStart = sum;
+        span.outStart = out.start;
+        span.outLength = static_cast<std::int64_t>(out.end) - out.start;
+        const std::int64_t length = std::max<std::int64_t>(piece.range.Length(), 0);
+        const std::int64_t effective = std::max<std::int64_t>(length - piece.tailTrim, 0);
+        span.inLength = i + 1 < state.pieces.size() ? length : effective;
+        // Each entry takes what the entries before it give out, at its place in its section.
+        std::int64_t in = span.inLength;
+        for (std::size_t c = 0; c < piece.chain.size(); ++c) {
+            ChainStage& stage = stages[span.sections + c];
+            std::int64_t& at = section[piece.chain[c]];
+            stage.sectionStart = at;
+            stage.inLength = in;
+            sectionStarts.push_back(at);
+            at += in;
+            in = static_cast<std::int64_t>(std::trunc(stage.ratio * static_cast<double>(stage.sectionStart + in)))
+                - static_cast<std::int64_t>(std::trunc(stage.ratio * static_cast<double>(stage.sectionStart)));
+            stage.outLength = in;
+        }
+        sum += span.outLength;
+        spans.push_back(span);
+    }
+
+    // Sections that changed since the instances were told (edits, cross-fades) are told
+    // again; then each instance says whether it runs in place.
+    std::unordered_map<const CEffectInstance*, bool> inPlace;
+    for (const auto& [effect, length] : section) {
+        if (length > std::numeric_limits<std::int32_t>::max())
+            return false;
+        if (effect->SectionLength() != length)
+            effect->SetSectionLength(static_cast<std::int32_t>(length));
+        inPlace[effect] = effect->bypassed || effect->ProcessesInPlace();
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const CPiece& piece = state.pieces[i];
+        for (std::size_t c = 0; c < piece.chain.size(); ++c) {
+            ChainStage& stage = stages[spans[i].sections + c];
+            stage.sectionLength = section[piece.chain[c]];
+            if (!inPlace[piece.chain[c]])
+                spans[i].inPlace = false;
+        }
+    }
+    return true;
+}
 
 bool CRenderer::Begin(FrameRange range, std::int32_t maxBlockFrames)
 {
@@ -28,42 +88,36 @@ bool CRenderer::Begin(FrameRange range, std::int32_t maxBlockFrames)
         channels = state.sources.front()->GetFormat().channels;
     if (channels == 0 || maxBlockFrames <= 0 || range.end < range.start)
         return false;
+    if (!Layout())
+        return false;
 
-    spans.clear();
-    sectionStarts.clear();
-    spans.reserve(state.pieces.size());
-    std::unordered_map<const CEffectInstance*, std::int64_t> section;
-    std::int64_t sum = 0;
-    double smallestRatio = 1.0;
-    for (const CPiece& piece : state.pieces) {
-        Span span;
-        span.ratio = piece.Ratio();
-        const FrameRange out = piece.OutputRange(span.ratio);
-        span.docStart = sum;
-        span.outStart = out.start;
-        span.outLength = static_cast<std::int64_t>(out.end) - out.start;
-        span.sections = sectionStarts.size();
-        for (const CEffectInstance* effect : piece.chain) {
-            std::int64_t& at = section[effect];
-            sectionStarts.push_back(at);
-            at += span.outLength;
-        }
-        smallestRatio = std::min(smallestRatio, span.ratio);
-        sum += span.outLength;
-        spans.push_back(span);
-    }
-
-    // A chain that shortens its input needs more source frames than it gives.
     std::int64_t longestOverlap = 0;
     for (std::size_t i = 0; i + 1 < spans.size(); ++i)
         longestOverlap = std::max(longestOverlap, Overlap(i));
-    const double sourceFrames =
-        std::ceil(static_cast<double>(maxBlockFrames) / smallestRatio) + 2.0 + static_cast<double>(longestOverlap);
-    if (sourceFrames > static_cast<double>(std::numeric_limits<std::int32_t>::max() / channels))
+    const std::int64_t frames = static_cast<std::int64_t>(maxBlockFrames) + 2 + longestOverlap;
+    if (frames > std::numeric_limits<std::int32_t>::max() / channels)
         return false;
-    scratchFrames = static_cast<std::int32_t>(sourceFrames);
-    scratch.assign(static_cast<std::size_t>(scratchFrames) * channels, 0.0f);
-    tail.assign(static_cast<std::size_t>(scratchFrames) * channels, 0.0f);
+    tailFrames = static_cast<std::int32_t>(frames);
+    tail.assign(static_cast<std::size_t>(tailFrames) * channels, 0.0f);
+
+    // Pipelines for the chains that do not run in place.
+    std::size_t longestChain = 0;
+    double largestRatio = 1.0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].inPlace)
+            continue;
+        const std::size_t length = state.pieces[i].chain.size();
+        longestChain = std::max(longestChain, length);
+        for (std::size_t c = 0; c < length; ++c)
+            largestRatio = std::max(largestRatio, stages[spans[i].sections + c].ratio);
+    }
+    for (CChainPipeline& pipeline : pipelines) {
+        if (longestChain > 0)
+            pipeline.Allocate(longestChain, maxBlockFrames, largestRatio, channels);
+        pipeline.Release();
+    }
+    lastPipeline = 0;
+
     blockFrames = maxBlockFrames;
     position = std::max<std::int64_t>(range.start, 0);
     end = range.end;
@@ -111,8 +165,8 @@ bool CRenderer::RenderWithTail(std::size_t index, std::int64_t from, std::int64_
     const Span& span = spans[index];
     const CPiece& piece = state.pieces[index];
     const std::int64_t overlap = Overlap(index);
-    if (overlap <= 0 || span.ratio != 1.0 || to != span.docStart + span.outLength || !piece.source
-        || piece.source->GetFormat().channels != channels || overlap > scratchFrames)
+    if (overlap <= 0 || !span.inPlace || to != span.docStart + span.outLength || !piece.source
+        || piece.source->GetFormat().channels != channels || overlap > tailFrames)
         return false;
     // The segment into out, then the tail straight after it in the source (no seek), both
     // through the chain at consecutive section positions.
@@ -134,7 +188,7 @@ void CRenderer::RenderPiece(std::size_t index, std::int64_t from, std::int64_t t
     const Span& span = spans[index];
     const auto frames = static_cast<std::int32_t>(to - from);
     if (!RenderWithTail(index, from, to, out))
-        Fetch(index, span.outStart + (from - span.docStart), frames, out, from - span.docStart);
+        Fetch(index, from - span.docStart, frames, out);
 
     if (index == 0)
         return;
@@ -152,7 +206,7 @@ void CRenderer::RenderPiece(std::size_t index, std::int64_t from, std::int64_t t
     // starts inside the overlap).
     const float* tailFrames = tail.data() + static_cast<std::size_t>(first) * channels;
     if (tailOf != index - 1) {
-        Fetch(index - 1, before.outStart + before.outLength + first, count, tail.data(), before.outLength + first);
+        Fetch(index - 1, before.outLength + first, count, tail.data());
         tailFrames = tail.data();
     }
     const float length = static_cast<float>(overlap);
@@ -166,32 +220,42 @@ void CRenderer::RenderPiece(std::size_t index, std::int64_t from, std::int64_t t
     }
 }
 
-void CRenderer::Fetch(std::size_t index, std::int64_t at, std::int32_t frames, float* out, std::int64_t sectionOffset)
+void CRenderer::Fetch(std::size_t index, std::int64_t at, std::int32_t frames, float* out)
 {
     const CPiece& piece = state.pieces[index];
-    const double ratio = spans[index].ratio;
+    const Span& span = spans[index];
     if (!piece.source || piece.source->GetFormat().channels != channels) {
         std::fill(out, out + static_cast<std::size_t>(frames) * channels, 0.0f);
         failed = true;
         return;
     }
-    if (ratio == 1.0) {
-        const FrameRange range{ClampPosition(at), ClampPosition(at + frames)};
-        if (!piece.source->ReadSamples(range, out))
+    if (span.inPlace) {
+        const std::int64_t first = span.outStart + at;
+        if (!piece.source->ReadSamples({ClampPosition(first), ClampPosition(first + frames)}, out))
             failed = true;
-        RunChain(index, out, frames, sectionOffset);
+        RunChain(index, out, frames, at);
         return;
     }
-    const std::int64_t first = SourceFrame(at, ratio);
-    const std::int64_t last = SourceFrame(at + frames - 1, ratio);
-    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(last - first + 1, scratchFrames));
-    if (!piece.source->ReadSamples({ClampPosition(first), ClampPosition(first + count)}, scratch.data()))
+    CChainPipeline& pipeline = PipelineAt(index, at);
+    pipeline.Pull(out, frames);
+    if (pipeline.Failed())
         failed = true;
-    RunChain(index, scratch.data(), count, SourceFrame(sectionOffset, ratio));
-    for (std::int32_t k = 0; k < frames; ++k) {
-        const std::int64_t from = std::min<std::int64_t>(SourceFrame(at + k, ratio) - first, count - 1);
-        std::copy_n(scratch.data() + from * channels, channels, out + static_cast<std::size_t>(k) * channels);
+}
+
+CChainPipeline& CRenderer::PipelineAt(std::size_t index, std::int64_t at)
+{
+    for (std::size_t p = 0; p < 2; ++p) {
+        if (pipelines[p].Piece() == index && pipelines[p].Position() == at) {
+            lastPipeline = p;
+            return pipelines[p];
+        }
     }
+    lastPipeline = 1 - lastPipeline;
+    const Span& span = spans[index];
+    const CPiece& piece = state.pieces[index];
+    pipelines[lastPipeline].Start(index, stages.data() + span.sections, piece.chain.size(), piece.source,
+        piece.range.start, span.inLength, at);
+    return pipelines[lastPipeline];
 }
 
 void CRenderer::RunChain(std::size_t index, float* samples, std::int32_t frames, std::int64_t sectionOffset)

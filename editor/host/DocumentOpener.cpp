@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "editor/audio/EditHistoryRecords.h"
 #include "editor/audio/PCMAudio.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/Language.h"
@@ -10,6 +11,7 @@
 #include "editor/resources/ResourceIds.h"
 #include "editor/resources/Resources.h"
 #include "editor/settings/DirectorySettings.h"
+#include "editor/ui/view/EditStateDocument.h"
 #include "platform/base/Paths.h"
 #include "platform/winsys/dialogs/ProgressDialog.h"
 
@@ -33,6 +35,58 @@ private:
     ProgressDialogRunner m_dialogs;
 };
 
+// The temporary-files folder of the directory settings (kind 4), for a loaded document's
+// store; the system's temporary folder when none is set.
+class DirectoryTempFolder : public audio::TempFolderSetting {
+public:
+    std::string Get() override
+    {
+        std::string folder;
+        if (!settings::GetDirectory(settings::DirectoryKind::Temporary, folder))
+            folder = platform::tempFolder();
+        return folder;
+    }
+    void Set(const std::string& folder) override { settings::SetDirectory(settings::DirectoryKind::Temporary, folder); }
+};
+
+bool HasStoreExtension(const std::string& path)
+{
+    std::string extension = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "qwf" || extension == "qcg";
+}
+
+// A saved editor document or store file: the store delivers the edit state, the history
+// lists, the view range and the selection. The store stays with the view's document.
+bool OpenStoreFile(ui::CWaveView& view, const std::string& path, const audio::SourceServices& sources)
+{
+    auto folder = std::make_unique<DirectoryTempFolder>();
+    auto store = std::make_unique<audio::CTempStore>(*folder);
+    audio::CEditState state;
+    audio::CEditStepList undo;
+    audio::CEditStepList redo;
+    audio::EditServices services;
+    services.sources = sources;
+    services.showMessage = [](const audio::AudioMessage& message) {
+        showMessage(static_cast<std::uint32_t>(message.id), message.argument);
+    };
+    audio::FrameRange viewRange;
+    audio::FrameRange selection;
+    {
+        audio::CDocumentDirectory directory(state, undo, redo, services, store.get());
+        if (!store->Load(path, directory, viewRange, selection))
+            return false;
+    }
+    auto document = std::make_unique<ui::view::EditStateDocument>(
+        std::move(folder), std::move(store), std::move(state), std::move(undo), std::move(redo));
+    view.AdoptDocument(std::move(document));
+    if (viewRange.Length() > 0)
+        view.SetViewRange(viewRange);
+    view.SetSelection(selection);
+    return true;
+}
+
 } // namespace
 
 bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
@@ -41,15 +95,11 @@ bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
         showMessage(resources::IDS_ERROR_READING_FILE, path);
         return false;
     };
-    // Saved editor documents and store files are read with the document's edit state;
-    // until it can read them they are refused like any unreadable file.
-    std::string extension = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == "qwf" || extension == "qcg")
-        return fail();
+    const bool storeFile = HasStoreExtension(path);
     const auto link = services().pluginManagerLink->link();
-    if (!link)
+    // A store file may name sources in files of their own, which need the manager; one
+    // that holds all its audio opens without it.
+    if (!link && !storeFile)
         return fail();
     std::string peakFolder;
     std::string tempFolder;
@@ -61,17 +111,24 @@ bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
     // its caption in the user's language.
     TranslatingRunner runner(view.Handle());
     audio::SourceServices sources;
-    sources.manager = link->Manager();
+    sources.manager = link ? link->Manager() : nullptr;
     sources.peakFolder = peakFolder;
     sources.tempFolder = tempFolder;
     sources.runner = &runner;
     sources.showMessage = [](const audio::AudioMessage& message) {
         showMessage(static_cast<std::uint32_t>(message.id), message.argument);
     };
+    if (storeFile)
+        return OpenStoreFile(view, path, sources) || fail();
     auto source = audio::CPCMAudio::OpenFile(sources, path);
     if (!source)
         return fail();
-    view.AdoptSource(std::move(source));
+    // The document's edit state: one piece over the whole source.
+    audio::CEditState state;
+    state.format = source->GetSourceFormat();
+    state.pieces.emplace_back(source.get(), audio::FrameRange{0, source->GetLength()});
+    state.AddSource(source);
+    view.AdoptDocument(std::make_unique<ui::view::EditStateDocument>(std::move(state)));
     return true;
 }
 

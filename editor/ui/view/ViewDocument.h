@@ -1,8 +1,8 @@
 #pragma once
 // What the wave view reads from its document: length, format, the extremes of each pixel
 // column per channel, the samples of a short range, and the splice points between pieces
-// with their cross-fades. A document made of one source recording implements it now
-// (SourceDocument); the edit state implements the same calls.
+// with their cross-fades. A document made of one source recording implements it
+// (SourceDocument), and so does a document's edit state (EditStateDocument.h).
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,6 @@
 // A component server for the edit-state tests: one effect that reports a length ratio of
-// 2.0 (method 128) and leaves the samples as they are, with no settings of its own.
+// 2.0 (method 128) and gives every input frame out twice through method 143 (refusing the
+// in-place method 142, as resizing effects do), with no settings of its own.
 
 #include <cstring>
 
@@ -11,6 +12,7 @@ constexpr CcClassKey kRatioKey{{0x52A71002u, 0x11E0B7A4u, 0x8C3D5E21u, 0x7F6A9B4
 
 struct RatioEffect {
     int32_t sectionLength = -1;
+    int32_t channels = 1;
 };
 
 bool sameKey(const CcClassKey& a, const CcClassKey& b)
@@ -36,8 +38,14 @@ int32_t call(CcComponentRef* ref, int32_t method, void* data, int32_t size)
             return CC_WRONG_SIZE;
         std::memcpy(data, &kRatioKey, sizeof kRatioKey);
         return CC_OK;
-    case QP_SET_FORMAT:
-        return data && size == sizeof(QpFormat) ? CC_OK : CC_WRONG_SIZE;
+    case QP_SET_FORMAT: {
+        if (!data || size != sizeof(QpFormat))
+            return CC_WRONG_SIZE;
+        QpFormat format;
+        std::memcpy(&format, data, sizeof format);
+        effect->channels = format.channels;
+        return CC_OK;
+    }
     case QP_SET_SECTION_LENGTH:
         if (!data || size != sizeof(int32_t))
             return CC_WRONG_SIZE;
@@ -51,9 +59,23 @@ int32_t call(CcComponentRef* ref, int32_t method, void* data, int32_t size)
     case QP_PROCESS: {
         if (!data || size != sizeof(QpProcessData))
             return CC_WRONG_SIZE;
-        if (effect->sectionLength < 0)
+        return QP_BAD_DATA; // the output is longer than the block: method 143
+    }
+    case QP_PROCESS_RESIZED: {
+        if (!data || size != sizeof(QpResizedData))
+            return CC_WRONG_SIZE;
+        QpResizedData block;
+        std::memcpy(&block, data, sizeof block);
+        if (effect->sectionLength < 0 || block.frames < 0 || block.position < 0
+            || static_cast<int64_t>(block.position) + block.frames > effect->sectionLength
+            || block.outputSize < 2 * block.frames + QP_RESIZED_SLACK)
             return QP_BAD_DATA;
-        return CC_OK; // in place: nothing to do
+        const auto width = static_cast<size_t>(effect->channels);
+        for (int32_t f = 0; f < 2 * block.frames; ++f)
+            std::memcpy(block.output + f * width, block.input + (f / 2) * width, width * sizeof(float));
+        block.outputFrames = 2 * block.frames;
+        std::memcpy(data, &block, sizeof block);
+        return CC_OK;
     }
     default:
         return CC_UNKNOWN_METHOD;
