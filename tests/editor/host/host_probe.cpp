@@ -4,6 +4,8 @@
 //   host_probe LIBRARY open-missing PATH      weOpenFile's result, then the run status
 //   host_probe LIBRARY lost-files             weCheckForLostTempFiles's result
 //   host_probe LIBRARY hold                   says "loaded", then waits to be killed
+//   host_probe LIBRARY open-file PATH         weInitDLL, weOpenFile, weQueryFileOpened, then
+//                                             weShutdown and the run status once it is 0
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,16 @@ int main(int argc, char** argv)
         const auto status = entry<int32_t (*)()>(library, "weQueryRunStatus");
         int polls = 0;
         while (status() != 0 && polls++ < 500)
+            ::usleep(10000);
+        std::printf("%d\n", status());
+    } else if (scenario == "open-file" && argc == 4) {
+        std::printf("%d\n", entry<int32_t (*)()>(library, "weInitDLL")());
+        std::printf("%d\n", entry<int32_t (*)(const char*, WeCloseSink*)>(library, "weOpenFile")(argv[3], nullptr));
+        std::printf("%d\n", entry<int32_t (*)(const char*)>(library, "weQueryFileOpened")(argv[3]));
+        entry<int32_t (*)()>(library, "weShutdown")();
+        const auto status = entry<int32_t (*)()>(library, "weQueryRunStatus");
+        int polls = 0;
+        while (status() != 0 && polls++ < 1000)
             ::usleep(10000);
         std::printf("%d\n", status());
     } else if (scenario == "lost-files") {

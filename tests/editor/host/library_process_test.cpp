@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/registry/Registry.h"
 #include "tests/platform/registry/RegistryFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -46,6 +48,17 @@ TEST_F(LibraryProcessTest, AHostLoadsTheLibraryAndAsksItsVersion)
 TEST_F(LibraryProcessTest, AMissingFileGivesFiveAndNothingKeepsRunning)
 {
     EXPECT_EQ(run({"open-missing", dir() / "nothing-here.wav"}), "5\n0\n");
+}
+
+TEST_F(LibraryProcessTest, ASoundFileOpensThroughTheRealFileManager)
+{
+    // The machine names the build's audio file manager, as the build tree's own hive does.
+    registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\kelvo\\Shared\\", true)
+        ->writeString("AudioPluginManager", FILEMGR_FOLDER);
+    const std::string wav = dir() / "tone.wav";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 0.5 sine 440").c_str()), 0);
+    EXPECT_EQ(run({"open-file", wav}), "1\n0\n1\n0\n") << "init, opened, found, and every window gone after shutdown";
+    EXPECT_EQ(run({"open-file", dir() / "nothing.wav"}), "1\n5\n0\n0\n");
 }
 
 TEST_F(LibraryProcessTest, OnlyTheFirstProcessScansForLostFiles)
