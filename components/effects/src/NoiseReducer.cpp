@@ -26,7 +26,7 @@
 #include "components/effects/src/Effects.h"
 #include "components/effects/src/StateRecord.h"
 #include "platform/dsp/RealFft.h"
-#include "platform/dsp/Spectrum.h"
+#include "platform/dsp/FftSupport.h"
 
 namespace quen::effects {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dsp/RealFft.h"
-#include "platform/dsp/Spectrum.h"
+#include "platform/dsp/FftSupport.h"
 
 namespace quen::dsp {
 namespace {

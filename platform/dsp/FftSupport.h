@@ -1,5 +1,6 @@
 #pragma once
-// Magnitudes of a CCS spectrum and the window functions the analysis and the effects use.
+// What goes with the real FFT: magnitudes of a transform in the packed (CCS) layout and the
+// window functions the noise analysis and the effects use.
 
 #include <cstddef>
 #include <span>

@@ -1,4 +1,4 @@
-#include "platform/dsp/Spectrum.h"
+#include "platform/dsp/FftSupport.h"
 
 #include <cmath>
 #include <numbers>
