@@ -19,7 +19,6 @@ std::int32_t ClampPosition(std::int64_t value)
 bool CRenderer::Layout()
 {
     spans.clear();
-    sectionStarts.clear();
     stages.clear();
     spans.reserve(state.pieces.size());
     std::unordered_map<CEffectInstance*, std::int64_t> section;
@@ -27,7 +26,7 @@ bool CRenderer::Layout()
     for (std::size_t i = 0; i < state.pieces.size(); ++i) {
         const CPiece& piece = state.pieces[i];
         Span span;
-        span.sections = sectionStarts.size();
+        span.sections = stages.size();
         for (CEffectInstance* effect : piece.chain) {
             ChainStage stage;
             stage.effect = effect->bypassed ? nullptr : effect;
@@ -49,7 +48,6 @@ bool CRenderer::Layout()
             std::int64_t& at = section[piece.chain[c]];
             stage.sectionStart = at;
             stage.inLength = in;
-            sectionStarts.push_back(at);
             at += in;
             in = static_cast<std::int64_t>(std::trunc(stage.ratio * static_cast<double>(stage.sectionStart + in)))
                 - static_cast<std::int64_t>(std::trunc(stage.ratio * static_cast<double>(stage.sectionStart)));
@@ -266,7 +264,7 @@ void CRenderer::RunChain(std::size_t index, float* samples, std::int32_t frames,
         CEffectInstance* effect = piece.chain[c];
         if (effect->bypassed)
             continue;
-        const std::int32_t at = ClampPosition(sectionStarts[base + c] + sectionOffset);
+        const std::int32_t at = ClampPosition(stages[base + c].sectionStart + sectionOffset);
         if (effect->Process(samples, samples, frames, at) != CC_OK) {
             std::fill(samples, samples + static_cast<std::size_t>(frames) * channels, 0.0f);
             failed = true;

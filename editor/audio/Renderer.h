@@ -60,7 +60,7 @@ private:
         std::int64_t outLength = 0;
         std::int64_t inLength = 0; // source frames through the chain, the tail included
         double ratio = 1.0;
-        std::size_t sections = 0; // first entry of the piece's chain in sectionStarts and stages
+        std::size_t sections = 0; // first entry of the piece's chain in stages
         bool inPlace = true;
     };
 
@@ -83,7 +83,6 @@ private:
 
     const CEditState& state;
     std::vector<Span> spans;
-    std::vector<std::int64_t> sectionStarts; // per piece and chain entry
     std::vector<ChainStage> stages;          // per piece and chain entry (bypassed: no effect)
     CChainPipeline pipelines[2];             // a piece and the tail of the piece before it
     std::size_t lastPipeline = 0;

@@ -396,6 +396,19 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
             return false;
         }
     } else {
+        // A file that is no store is refused before anything is copied.
+        try {
+            File source(path, File::Read);
+            unsigned char probe[kHeaderSize];
+            if (source.length() < kHeaderSize)
+                return false;
+            source.readExact(probe, sizeof probe);
+            if (std::memcmp(probe, kMagic, sizeof kMagic) != 0
+                || static_cast<std::uint16_t>(probe[4] | (probe[5] << 8)) != kVersion)
+                return false;
+        } catch (const FileError&) {
+            return false;
+        }
         work = CreateTempFile(folderSetting.Get());
         if (!work)
             work = CreateTempFile(platform::tempFolder());
@@ -475,11 +488,10 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
                     && content.ReadHistoryEntry(list, std::move(entry), in, kEditStatePiecesOnly) && !in.Failed();
             }
         }
-    } catch (const FileError&) {
-        ok = false;
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
+        // Any error of the records (a file error, no memory, a component that refuses its
+        // settings while a history entry is read) fails the load as a whole; the previous
+        // store comes back below.
         ok = false;
     }
 

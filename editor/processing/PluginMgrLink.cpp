@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "editor/processing/PluginOptionRows.h"
 #include "editor/processing/PluginOptionsWindows.h"
 #include "editor/settings/DirectorySettings.h"
 #include "platform/registry/Profile.h"
@@ -20,32 +21,12 @@ std::string lower(std::string text)
     return text;
 }
 
-// Holds one reference of a manager interface and releases it.
+// A manager interface asked of an object; empty when the object does not have it.
 template <typename T>
-class Held {
-public:
-    Held() = default;
-    ~Held()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    void** slot() { return reinterpret_cast<void**>(&m_p); }
-    T** out() { return &m_p; }
-
-private:
-    T* m_p = nullptr;
-};
-
-template <typename T>
-bool query(apm::IUnknown* object, const apm::Guid& iid, Held<T>& result)
+bool query(apm::IUnknown* object, const apm::Guid& iid, ManagerRef<T>& result)
 {
-    return object && apm::succeeded(object->QueryInterface(iid, result.slot())) && result;
+    result = QueryManagerInterface<T>(object, iid);
+    return static_cast<bool>(result);
 }
 
 std::string patterns(const std::vector<std::string>& extensions)
@@ -176,7 +157,7 @@ LinkStartResult CPluginMgrLink::Init(const std::string& audioPluginFolder)
         // 3. The audio plug-in folder.
         m_manager->SetPluginFolder(audioPluginFolder.c_str());
         // 4. Who we are.
-        Held<apm::IPluginClientInfo> client;
+        ManagerRef<apm::IPluginClientInfo> client;
         if (!query(m_manager, apm::IID_IPluginClientInfo, client))
             return fail(result, LinkStartStatus::ClientInfoMissing, "the plug-in manager has no client information interface");
         client->SetCompany("kelvo", 0);
@@ -184,7 +165,7 @@ LinkStartResult CPluginMgrLink::Init(const std::string& audioPluginFolder)
         // 5. The plug-ins.
         m_manager->LoadPlugins();
         // 6. The filters and the output table.
-        Held<apm::IPluginList> list;
+        ManagerRef<apm::IPluginList> list;
         if (!query(m_manager, apm::IID_IPluginList, list))
             return fail(result, LinkStartStatus::PluginListFailed, "the plug-in manager has no plug-in list");
         buildFilters(list.get());
@@ -192,7 +173,7 @@ LinkStartResult CPluginMgrLink::Init(const std::string& audioPluginFolder)
         const std::uint32_t language = m_language
             ? m_language()
             : LanguageIdentifier(registry::Profile().getString("General", "Language", "eng"));
-        Held<apm::IPluginLanguage> languageInterface;
+        ManagerRef<apm::IPluginLanguage> languageInterface;
         if (query(m_manager, apm::IID_IPluginLanguage, languageInterface))
             languageInterface->SetLanguage(language, 0);
         // 8. The client information is released on leaving. The manager's settings window and
@@ -212,20 +193,25 @@ void CPluginMgrLink::buildFilters(apm::IPluginList* list)
     m_items.clear();
     m_outputTable.clear();
     m_outputOrder.clear();
-    const int count = list->Count();
-    m_items.resize(static_cast<std::size_t>(std::max(count, 0)));
+    // The manager's counts are checked like any other data: at most as many items and
+    // extensions as a settings window lists.
+    const int count = std::clamp(list->Count(), 0, MaxListedPlugins);
+    m_items.resize(static_cast<std::size_t>(count));
 
     // Fetches item i of the list; an item that cannot be fetched raises.
-    const auto fetch = [&](int index, Held<apm::IPluginItem>& item) {
-        if (!list->GetItem(index, item.out()) || !item)
+    const auto fetch = [&](int index, ManagerRef<apm::IPluginItem>& item) {
+        // A pointer left behind by a call that failed carries no reference.
+        apm::IPluginItem* raw = nullptr;
+        if (!list->GetItem(index, &raw) || !raw)
             throw std::runtime_error("plug-in item " + std::to_string(index) + " cannot be fetched");
+        item = ManagerRef<apm::IPluginItem>::adopt(raw);
     };
     const auto extensionsOf = [](apm::IPluginItem* item, int index) {
-        Held<apm::IExtensionList> extensions;
+        ManagerRef<apm::IExtensionList> extensions;
         if (!query(item, apm::IID_IExtensionList, extensions))
             throw std::runtime_error("plug-in item " + std::to_string(index) + " has no extension list");
         std::vector<std::string> result;
-        const int n = extensions->Count();
+        const int n = std::clamp(extensions->Count(), 0, MaxListedExtensions);
         for (int i = 0; i < n; ++i) {
             const char* extension = extensions->Extension(i);
             result.emplace_back(extension ? extension : "");
@@ -237,7 +223,7 @@ void CPluginMgrLink::buildFilters(apm::IPluginList* list)
     std::string entries;
     std::string all;
     for (int index = 0; index < count; ++index) {
-        Held<apm::IPluginItem> item;
+        ManagerRef<apm::IPluginItem> item;
         fetch(index, item);
         ItemInfo& info = m_items[static_cast<std::size_t>(index)];
         info.index = index;
@@ -246,7 +232,7 @@ void CPluginMgrLink::buildFilters(apm::IPluginList* list)
         info.name = name ? name : "";
         if (info.kind != apm::Kind_Input)
             continue;
-        Held<apm::IInputCaps> caps;
+        ManagerRef<apm::IInputCaps> caps;
         if (!query(item.get(), apm::IID_IInputCaps, caps))
             continue;
         info.readable = (caps->Flags() & apm::CapsFlag_FileAccess) != 0 && caps->IsAvailable();
@@ -271,12 +257,12 @@ void CPluginMgrLink::buildFilters(apm::IPluginList* list)
     // Writing.
     std::string saveEntries;
     for (int index = 0; index < count; ++index) {
-        Held<apm::IPluginItem> item;
+        ManagerRef<apm::IPluginItem> item;
         fetch(index, item);
         ItemInfo& info = m_items[static_cast<std::size_t>(index)];
         if (info.kind != apm::Kind_Output)
             continue;
-        Held<apm::IOutputCaps> caps;
+        ManagerRef<apm::IOutputCaps> caps;
         if (!query(item.get(), apm::IID_IOutputCaps, caps))
             continue;
         info.writable = caps->IsAvailable();
@@ -344,7 +330,7 @@ SetupResult CPluginMgrLink::ShowSetup(winsys::WindowHandle owner)
 {
     if (!m_manager)
         return SetupResult::Failed;
-    Held<apm::IPluginSetup> setup;
+    ManagerRef<apm::IPluginSetup> setup;
     if (!query(m_manager, apm::IID_IPluginSetup, setup)) {
         const std::string message = text(TextSetupNotSupported);
         if (m_messages)

@@ -242,13 +242,18 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<ByteSource> source, const
             return nullptr;
         }
     }
+    // A length taken from the file (a granule position, a header) may be anything: both the
+    // source length and the delivered length (after resampling) are kept where their byte
+    // counts fit.
     const std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max() / 2 / decoder->m_blockAlign;
     decoder->m_sourceFrames = std::clamp<std::int64_t>(decoder->m_sourceFrames, 0, maxFrames);
-    if (decoder->m_mode == Mode::Resample)
-        decoder->m_frames = static_cast<std::int64_t>(std::llround(static_cast<double>(decoder->m_sourceFrames)
-                                                                   * decoder->m_rate / decoder->m_decodeRate));
-    else
+    if (decoder->m_mode == Mode::Resample) {
+        const double scaled = static_cast<double>(decoder->m_sourceFrames) * decoder->m_rate / decoder->m_decodeRate;
+        decoder->m_frames = scaled >= static_cast<double>(maxFrames) ? maxFrames
+                                                                     : static_cast<std::int64_t>(std::llround(scaled));
+    } else {
         decoder->m_frames = decoder->m_sourceFrames;
+    }
 
     decoder->m_block.resize(static_cast<std::size_t>(decoder->m_blockFrames) * decoder->m_blockAlign);
     decoder->m_description = textf("%s, %s, %u Hz, %s", decoder->m_format->displayName,

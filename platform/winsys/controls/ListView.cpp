@@ -141,7 +141,8 @@ public:
         case LVM_GETITEMCOUNT:
             return count();
         case LVM_SETITEMCOUNT:
-            m_items.reserve(static_cast<std::size_t>(std::max<WParam>(wParam, 0)));
+            // Only a hint of how many items will come; a count from the caller is no size
+            // to allocate by.
             return 1;
         case LVM_INSERTCOLUMNA: {
             const auto* column = reinterpret_cast<const LVCOLUMN*>(lParam);
@@ -226,6 +227,8 @@ public:
             const auto* item = reinterpret_cast<const LVITEM*>(lParam);
             const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
             if (!item || !valid(index))
+                return 0;
+            if (item->pszText == LPSTR_TEXTCALLBACK)
                 return 0;
             setText(index, item->iSubItem, item->pszText ? item->pszText : "");
             return 1;
@@ -636,8 +639,10 @@ private:
             int widest = width == LVSCW_AUTOSIZE_USEHEADER ? textExtent(font(), column.text).cx : 0;
             for (int i = 0; i < count(); ++i)
                 widest = std::max(widest, textExtent(font(), textOf(i, column.subItem)).cx);
+            const bool useHeader = width == LVSCW_AUTOSIZE_USEHEADER;
             width = widest + 2 * CellPadding + 2;
-            if (width != LVSCW_AUTOSIZE && index == columnCount() - 1) {
+            // Only "use header" stretches the last column to fill the view.
+            if (useHeader && index == columnCount() - 1) {
                 const int rest = viewRect().width() - (totalWidth() - column.width);
                 width = std::max(width, rest);
             }
@@ -723,7 +728,9 @@ private:
 
     void setText(int index, int subItem, const std::string& text)
     {
-        if (subItem < 0)
+        // Texts are kept for the item itself and the sub-items that have a column; any other
+        // number is the caller's mistake, not a size to grow to.
+        if (subItem < 0 || (subItem != 0 && columnOfSubItem(subItem) < 0))
             return;
         Item& item = m_items[static_cast<std::size_t>(index)];
         if (static_cast<int>(item.texts.size()) <= subItem)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     std::uint32_t lastWriteSections = 0;
     std::uint32_t lastReadSections = 0;
     std::uint32_t lastPieceSections = 0;
+    // Reading a history entry raises, as a component that refuses its settings does.
+    bool historyRaises = false;
 
     std::vector<Step>& list(audio::HistoryList which) { return which == audio::HistoryList::Undo ? undo : redo; }
 
@@ -112,6 +115,8 @@ public:
     bool ReadHistoryEntry(audio::HistoryList which, audio::HistoryEntryHeader header, audio::StoreReader& in,
         std::uint32_t sections) override
     {
+        if (historyRaises)
+            throw std::runtime_error("a component refused its settings");
         lastPieceSections = sections;
         std::uint32_t length = 0;
         std::string bytes;

@@ -463,6 +463,26 @@ TEST(TempStore, AFailedDirectoryReadClearsTheDocumentAndRestoresThePreviousStore
     EXPECT_EQ(next->GetBlockOffset(), 42);
 }
 
+TEST(TempStore, AnErrorRaisedWhileReadingTheHistoryFailsTheLoadAndRestoresThePreviousStore)
+{
+    test::TempFolder dir;
+    SavedStore saved = makeSavedStore(dir);
+    test::writeAll(dir / "doc.qwf", saved.bytes);
+    FixedTempFolder folder(dir.path());
+    CTempStore store(folder);
+    ASSERT_TRUE(store.Open());
+    const std::string live = store.GetPath();
+    FakeDirectory content = sampleContent();
+    content.historyRaises = true;
+    FrameRange first{1, 1}, second{2, 2};
+    EXPECT_FALSE(store.Load(dir / "doc.qwf", content, first, second));
+    EXPECT_TRUE(content.values.empty());
+    EXPECT_EQ(store.GetPath(), live);
+    EXPECT_EQ(first, (FrameRange{1, 1}));
+    // The copy made for the load is gone: only the live store remains.
+    EXPECT_EQ(platform::findFiles(dir.path(), "~zpt_temp*.qcg").size(), 1u);
+}
+
 TEST(TempStore, InsertBlockMovesTheRecordedTailAndNeverTheAudio)
 {
     test::TempFolder dir;

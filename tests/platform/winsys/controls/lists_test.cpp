@@ -448,3 +448,30 @@ TEST(ListView, LabelEditingIsAcceptedRefusedOrCancelled)
     refuseStart = true;
     EXPECT_FALSE(sendMessage(list, LVM_EDITLABEL, 3, 0));
 }
+
+TEST(ListView, CallersNumbersAreNoSizesAndOnlyUseHeaderStretchesTheLastColumn)
+{
+    ControlHost host;
+    const WindowHandle list = reportList(host, 0);
+    // A sub-item without a column and the callback marker are refused; a huge item count
+    // is a hint, not an allocation.
+    for (const int sub : {2, 1 << 30}) {
+        LVITEM item;
+        item.iSubItem = sub;
+        item.pszText = const_cast<char*>("x");
+        sendMessage(list, LVM_SETITEMTEXT, 0, reinterpret_cast<LParam>(&item));
+        EXPECT_EQ(itemText(list, 0, sub), "") << sub;
+    }
+    LVITEM callback;
+    callback.iSubItem = 1;
+    callback.pszText = LPSTR_TEXTCALLBACK;
+    EXPECT_EQ(sendMessage(list, LVM_SETITEMTEXT, 0, reinterpret_cast<LParam>(&callback)), 0);
+    EXPECT_EQ(itemText(list, 0, 1), "1:00");
+    EXPECT_EQ(sendMessage(list, LVM_SETITEMCOUNT, static_cast<WParam>(-1)), 1);
+
+    sendMessage(list, LVM_SETCOLUMNWIDTH, 1, static_cast<LParam>(LVSCW_AUTOSIZE));
+    const auto fitted = sendMessage(list, LVM_GETCOLUMNWIDTH, 1);
+    EXPECT_LT(fitted, 100) << "the widest \"n:00\" and its padding, not the rest of the view";
+    sendMessage(list, LVM_SETCOLUMNWIDTH, 1, static_cast<LParam>(LVSCW_AUTOSIZE_USEHEADER));
+    EXPECT_GT(sendMessage(list, LVM_GETCOLUMNWIDTH, 1), fitted) << "the last column fills the view";
+}
