@@ -106,7 +106,7 @@ private:
 };
 
 // A window onto a memory block handed over by another party (the clipboard's wave data).
-// Unlike the system's class, every access is bounded by the block: a read or write that
+// Every access is bounded by the block: a read or write that
 // would leave it fails and moves nothing.
 class MemoryIO : public BaseIO {
 public:

@@ -18,7 +18,7 @@
 //               count and the chain's effect indices
 //   8 labels:   count, then each label's position
 //
-// Faults of the system this code does not repeat:
+// Faults guarded against:
 // - Reading checks every count against what the file still holds and every index and range
 //   against the lists and sources really there; a record that fails is not half-applied:
 //   the edit state is cleared and nothing it made stays alive.

@@ -118,7 +118,7 @@ void summarise16(const unsigned char* bytes, std::size_t runs, float* out)
 }
 
 // 32-bit float samples, C channels interleaved. NaN samples are passed over, as the
-// comparisons of the system's loop do.
+// plain min/max comparisons of the general loop below do.
 template <int C>
 void summariseFloat(const unsigned char* bytes, std::size_t runs, float* out)
 {
@@ -179,7 +179,7 @@ float sampleAt(const unsigned char* p, const WaveFormat& format)
     }
 }
 
-// Any accepted format, one converted sample at a time, exactly as the system's loop.
+// Any accepted format, one converted sample at a time, the general loop the fast paths agree with.
 void summariseAny(const unsigned char* bytes, std::size_t runs, const WaveFormat& format, float* out)
 {
     const int channels = format.channels;

@@ -7,7 +7,7 @@
 // field, no terminator), then one record of C (min, max) float pairs per whole run of 256
 // frames. The peak stream is a FileIO whose base offset is 32 + L.
 //
-// Differences from the system, each a repaired fault or a choice left to us:
+// Faults guarded against, and choices made where the format leaves them open:
 // - RewriteHeader for a path of another length moves the records behind the new header
 //   (the magic is cleared first, so a crash in between leaves a file that no probe takes).
 // - OpenOrBuildPeaks reuses a found file only when it holds every record the source needs;

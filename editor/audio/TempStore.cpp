@@ -58,12 +58,12 @@ NameGenerator& nameGenerator()
     return generator;
 }
 
-bool endsWithStoreExtension(const std::string& path)
+// Whether the path ends with "." and the three letters of ext (lower case), in any case.
+bool hasExtension(const std::string& path, const char* ext)
 {
-    if (path.size() < 3)
+    if (path.size() < 4 || path[path.size() - 4] != '.')
         return false;
     const char* tail = path.c_str() + path.size() - 3;
-    const char* ext = "qcg";
     for (int i = 0; i < 3; ++i) {
         char c = tail[i];
         if (c >= 'A' && c <= 'Z')
@@ -115,6 +115,16 @@ void FixedTempFolder::Set(const std::string& folder)
 }
 
 // ---- Names -------------------------------------------------------------------------------
+
+bool CTempStore::IsStoreFileName(const std::string& path)
+{
+    return hasExtension(path, "qcg");
+}
+
+bool CTempStore::IsDocumentFileName(const std::string& path)
+{
+    return hasExtension(path, "qcg") || hasExtension(path, "qwf");
+}
 
 std::string CTempStore::TempName(const std::string& folder, unsigned number)
 {
@@ -388,7 +398,7 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
     //    any letter case), else a copy under a fresh store name. Either way it is held
     //    exclusively from here on: a file another store holds is refused.
     std::unique_ptr<File> work;
-    const bool inPlace = endsWithStoreExtension(path);
+    const bool inPlace = IsStoreFileName(path);
     if (inPlace) {
         try {
             work = std::make_unique<File>(path, File::ReadWrite | File::Exclusive);

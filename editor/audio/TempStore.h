@@ -6,7 +6,7 @@
 // back to back from 34 to the data end; the directory behind them (the edit-state record,
 // the undo count and entries, the redo count and entries).
 //
-// Differences from the system, each a repaired fault:
+// Faults guarded against:
 // - Store names keep the pattern "~zpt_temp%d.qcg" but are drawn from a generator of this
 //   module (never rand()/srand()) and the file is created atomically (create-new); a name
 //   that exists is drawn again. The store holds an exclusive advisory lock on its file for
@@ -113,11 +113,15 @@ public:
     std::uint32_t DataEnd() const { return dataEnd; }
     std::uint32_t RecordedEnd() const { return recordedEnd; }
 
+    // A store file (".qcg", any case): loaded in place, and it has no name to save under.
+    static bool IsStoreFileName(const std::string& path);
+    // A file the store loads: a store file or the editor's own document (".qwf").
+    static bool IsDocumentFileName(const std::string& path);
     // "~zpt_temp<n>.qcg" in folder (ending with "/").
     static std::string TempName(const std::string& folder, unsigned number);
     // Creates a new store file with a fresh name in folder (create-new, read-write,
     // exclusive): a name that exists is drawn again. nullptr when the folder cannot hold
-    // one. Replaces the system's MakeTempName, which only chose a name.
+    // one. The name and the file are made in one step, so two stores never share a name.
     static std::unique_ptr<platform::File> CreateTempFile(const std::string& folder);
     // The lost-file scan: every "~zpt_temp*.qcg" in folder. Zero-length files are deleted
     // unless another store holds them open; all others are appended to list, including

@@ -1,10 +1,8 @@
 #include "editor/host/DocumentOpener.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "editor/audio/EditHistoryRecords.h"
 #include "editor/audio/PCMAudio.h"
+#include "editor/audio/TempStore.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/Language.h"
 #include "editor/processing/PluginMgrLink.h"
@@ -49,14 +47,6 @@ public:
     void Set(const std::string& folder) override { settings::SetDirectory(settings::DirectoryKind::Temporary, folder); }
 };
 
-bool HasStoreExtension(const std::string& path)
-{
-    std::string extension = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == "qwf" || extension == "qcg";
-}
-
 // A saved editor document or store file: the store delivers the edit state, the history
 // lists, the view range and the selection. The store stays with the view's document.
 bool OpenStoreFile(ui::CWaveView& view, const std::string& path, const audio::SourceServices& sources)
@@ -95,7 +85,7 @@ bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
         showMessage(resources::IDS_ERROR_READING_FILE, path);
         return false;
     };
-    const bool storeFile = HasStoreExtension(path);
+    const bool storeFile = audio::CTempStore::IsDocumentFileName(path);
     const auto link = services().pluginManagerLink->link();
     // A store file may name sources in files of their own, which need the manager; one
     // that holds all its audio opens without it.

@@ -46,9 +46,8 @@ bool CWaveEditorApp::InitInstance()
 {
     // The profile lives under "Software\Kelvo\Quen Wave Editor\" with six recent files; the
     // language is read from it whenever a window is built.
-    SetRegistryKey("Kelvo");
-    LoadStdProfileSettings(6);
-    InitLanguage();
+    if (!CKelvoWinApp::InitInstance())
+        return false;
     RegisterEditorComponents();
     // The plug-ins' own texts (a file no plug-in decodes ...) reach the user as messages.
     audio::SetPluginMessageSink([](const std::string& text) { services().userMessages->showText(text); });

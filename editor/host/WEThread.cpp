@@ -4,6 +4,7 @@
 #include "editor/host/EditorThreadList.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/EditorComponents.h"
+#include "editor/settings/OptionValues.h"
 #include "editor/ui/MainFrame.h"
 #include "platform/base/Time.h"
 #include "platform/registry/Profile.h"
@@ -183,7 +184,7 @@ int CWEThread::ExitInstance()
         return 0;
     if (app.IsInitialised())
         services().pluginManagerLink->release();
-    if (registry::Profile().getInt("AudioOutput", "RestoreVolume", 1) == 1)
+    if (settings::AudioOutputOptions::load().restoreVolume)
         app.RestoreOutputVolume();
     return 0;
 }

@@ -63,7 +63,7 @@ std::unique_ptr<CServerLib> CServerLib::Load(const std::string& path)
 std::int32_t CServerLib::MatchCount(const CcClassKey& key) const
 {
     const std::int32_t count = m_getMatchCount(key.words[0], key.words[1], key.words[2], key.words[3]);
-    return std::max<std::int32_t>(count, 0);
+    return std::clamp<std::int32_t>(count, 0, MaxMatchesPerServer);
 }
 
 std::int32_t CServerLib::CreateInterfaces(const CcClassKey& key, std::int32_t index, CcComponentRef* out) const

@@ -27,7 +27,10 @@ public:
     static std::unique_ptr<CServerLib> Load(const std::string& path);
 
     // The server's match count for the key; a negative answer counts as none.
+    // At most MaxMatchesPerServer: a server's count is data like any other, and every
+    // client walks the indices it claims.
     std::int32_t MatchCount(const CcClassKey& key) const;
+    static constexpr std::int32_t MaxMatchesPerServer = 4096;
     // 1 when the server made the index-th matching component into out.
     std::int32_t CreateInterfaces(const CcClassKey& key, std::int32_t index, CcComponentRef* out) const;
 

@@ -72,7 +72,8 @@ void CPluginCatalogue::Build(const CServerSet& servers, const std::string& progr
     if (IsBuilt())
         return;
 
-    for (int index = 0; index < servers.TotalMatchCount(LanguageAwareKey); ++index) {
+    const int languageAware = servers.TotalMatchCount(LanguageAwareKey);
+    for (int index = 0; index < languageAware; ++index) {
         try {
             ComponentHolder component = servers.CreateComponent(LanguageAwareKey, index);
             std::int32_t version = 0;
@@ -86,17 +87,23 @@ void CPluginCatalogue::Build(const CServerSet& servers, const std::string& progr
 
     std::vector<CPluginMenuEntry> entries;
     std::int32_t nextId = FirstCommandId;
-    for (int index = 0; index < servers.TotalMatchCount(ProcessingKey); ++index) {
+    const int processing = servers.TotalMatchCount(ProcessingKey);
+    for (int index = 0; index < processing; ++index) {
         try {
             ComponentHolder component = servers.CreateComponent(ProcessingKey, index);
             std::vector<CPluginMenuEntry> own;
-            for (const std::string& text : splitEntries(askText(component, QP_MENU_TEXT, MenuTextSize))) {
-                CPluginMenuEntry entry;
-                entry.displayName = askText(component, QP_DISPLAY_NAME, DisplayNameSize);
+            const std::vector<std::string> texts = splitEntries(askText(component, QP_MENU_TEXT, MenuTextSize));
+            if (texts.empty())
+                continue;
+            // Name, settings and key belong to the component: asked once for all its entries.
+            CPluginMenuEntry common;
+            common.displayName = askText(component, QP_DISPLAY_NAME, DisplayNameSize);
+            common.componentIndex = index;
+            component.Invoke(QP_HAS_SETTINGS, common.hasSettings);
+            component.Invoke(QP_CLASS_KEY, common.classKey);
+            for (const std::string& text : texts) {
+                CPluginMenuEntry entry = common;
                 ParseEntry(text, entry.menuText, entry.presetNumber);
-                entry.componentIndex = index;
-                component.Invoke(QP_HAS_SETTINGS, entry.hasSettings);
-                component.Invoke(QP_CLASS_KEY, entry.classKey);
                 own.push_back(std::move(entry));
             }
             // Ids are given once the component has answered everything, so a failing one

@@ -1,10 +1,10 @@
 #include "editor/ui/WaveView.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 
+#include "editor/audio/TempStore.h"
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/view/AmplitudeAxis.h"
@@ -85,7 +85,6 @@ bool CWaveView::Create(WindowHandle frame, int id)
 {
     registerViewClass();
     m_options = settings::ViewOptions::load();
-    m_trace = m_options.tracePlayback;
     const Rect client = getClientRect(frame);
     m_hwnd = createWindow(ClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.width(),
         client.height(), frame, id, this);
@@ -122,12 +121,7 @@ bool CWaveView::OpenDocument(const std::string& path)
     if (!opened)
         return false;
     // A store file has no name of its own to save under: saving asks for one.
-    const bool storeFile = path.size() >= 3 && [&] {
-        std::string ext = path.substr(path.size() - 3);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return ext == "qcg";
-    }();
-    m_path = storeFile ? std::string() : path;
+    m_path = audio::CTempStore::IsStoreFileName(path) ? std::string() : path;
     SetStatus(framework::AfxLoadString(resources::IDS_STATUS_READY));
     return true;
 }
@@ -165,7 +159,6 @@ void CWaveView::SetViewRange(FrameRange range)
 void CWaveView::ReloadOptions()
 {
     m_options = settings::ViewOptions::load();
-    m_trace = m_options.tracePlayback;
     Layout();
     InvalidateAll();
 }

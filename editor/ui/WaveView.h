@@ -128,7 +128,6 @@ private:
     std::unique_ptr<winsys::MemoryDC> m_buffer; // the back buffer, the client's size
     std::string m_status;
     int m_cursor = 0;
-    bool m_trace = true;
 };
 
 } // namespace quen::ui

@@ -79,8 +79,20 @@ bool Effect::setParameterValue(int index, double value)
         return false;
     if (!fitsSpec(m_description.parameters[static_cast<std::size_t>(index)], value))
         return false;
+    const double previous = m_parameters[static_cast<std::size_t>(index)];
     m_parameters[static_cast<std::size_t>(index)] = value;
-    parametersChanged();
+    try {
+        parametersChanged();
+    } catch (const std::exception&) {
+        // The effect could not take the value (no memory for what it needs): it keeps the
+        // one before, and the settings window's caller sees a refused value.
+        m_parameters[static_cast<std::size_t>(index)] = previous;
+        try {
+            parametersChanged();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
     return true;
 }
 
@@ -337,7 +349,8 @@ std::int32_t Effect::loadState(const CcComponentRef& stream)
     std::array<std::uint8_t, kMaxStateSize + 1> buffer{};
     std::size_t total = 0;
     while (total < buffer.size()) {
-        QpStreamData request{buffer.data() + total, static_cast<std::int32_t>(buffer.size() - total), 0};
+        const auto asked = static_cast<std::int32_t>(buffer.size() - total);
+        QpStreamData request{buffer.data() + total, asked, 0};
         CcComponentRef ref = stream;
         const std::int32_t result = stream.call(&ref, QP_STREAM_READ, &request, sizeof request);
         if (result != CC_OK) {
@@ -346,7 +359,8 @@ std::int32_t Effect::loadState(const CcComponentRef& stream)
         }
         if (request.done <= 0)
             break;
-        total += static_cast<std::size_t>(std::min(request.done, request.size));
+        // The stream writes the whole record back: only what was asked for counts.
+        total += static_cast<std::size_t>(std::min(request.done, asked));
     }
     const auto values = decodeState({buffer.data(), total}, m_description.key.words[0],
         m_description.parameters.size());

@@ -74,13 +74,15 @@ bool readAll(const CcComponentRef& stream, std::vector<std::uint8_t>& bytes, std
     bytes.resize(limit);
     std::size_t total = 0;
     while (total < limit) {
-        QpStreamData request{bytes.data() + total, static_cast<std::int32_t>(limit - total), 0};
+        const auto asked = static_cast<std::int32_t>(limit - total);
+        QpStreamData request{bytes.data() + total, asked, 0};
         CcComponentRef ref = stream;
         if (stream.call(&ref, QP_STREAM_READ, &request, sizeof request) != CC_OK)
             return false;
         if (request.done <= 0)
             break;
-        total += static_cast<std::size_t>(std::min(request.done, request.size));
+        // The stream writes the whole record back: only what was asked for counts.
+        total += static_cast<std::size_t>(std::min(request.done, asked));
     }
     bytes.resize(total);
     return true;

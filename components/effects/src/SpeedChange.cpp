@@ -38,7 +38,8 @@ public:
     SpeedChange() : Effect(kSpeedChangeDescription) { SpeedChange::parametersChanged(); }
 
 protected:
-    double lengthRatio() const override { return parameter(0); }
+    // Without a resampler (ratio 1, or making it failed) frames pass through one for one.
+    double lengthRatio() const override { return m_resampler ? parameter(0) : 1.0; }
 
     void formatChanged() override { m_resampler.reset(); }
 

@@ -118,7 +118,7 @@ TEST_F(EffectsServer, WrongDataSizesAnswerTwoAndTouchNothing)
         {QP_CREATE_SETTINGS_WINDOW, 24}, {QP_HAS_SETTINGS, 4}, {QP_LOAD_STATE, 40},
         {QP_SAVE_STATE, 40}, {QP_PRESET_COUNT, 4}, {QP_PRESET_NAME, 24}, {QP_SELECT_PRESET, 8},
         {QP_LENGTH_RATIO, 8}, {QP_DISPLAY_NAME, 16}, {QP_MENU_TEXT, 16}, {QP_CLASS_KEY, 16},
-        {QP_ATTACH_HOST, 40}, {QP_SET_SECTION_LENGTH, 4}, {QP_PROCESS, 24},
+        {QP_ATTACH_HOST, 40}, {QP_SET_SECTION_LENGTH, 4}, {QP_PROCESS, 24}, {QP_PROCESS_RESIZED, 32},
     };
     for (std::int32_t i = 0; i < library.count(kProcessingKey); ++i) {
         EffectRef effect(library, kProcessingKey, i);

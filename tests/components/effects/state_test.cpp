@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "tests/components/effects/EffectsClient.h"
 
@@ -149,6 +150,22 @@ TEST_F(EffectState, StreamsThatAreNotStateStreamsOrFailAreReported)
     refusing.call = [](CcComponentRef*, std::int32_t, void*, std::int32_t) -> std::int32_t { return 7; };
     EXPECT_EQ(amplify.call(QP_SAVE_STATE, refusing), QP_STREAM_ERROR);
     EXPECT_EQ(amplify.call(QP_LOAD_STATE, refusing), QP_STREAM_ERROR);
+    EXPECT_NEAR(appliedGain(amplify), 1.0f, 1e-6f);
+
+    // A stream that claims more than it was asked for, and rewrites the size it was given,
+    // counts only what was asked: the record is too long to be one, not read past its end.
+    CcComponentRef boasting = stream.ref();
+    boasting.call = [](CcComponentRef*, std::int32_t method, void* data, std::int32_t) -> std::int32_t {
+        if (method != QP_STREAM_READ)
+            return 7;
+        auto* request = static_cast<QpStreamData*>(data);
+        std::memset(request->bytes, 0, static_cast<std::size_t>(request->size));
+        request->size = 1 << 20;
+        request->done = 1 << 20;
+        return CC_OK;
+    };
+    ASSERT_EQ(amplify.selectPreset(0), CC_OK);
+    EXPECT_EQ(amplify.call(QP_LOAD_STATE, boasting), QP_BAD_DATA);
     EXPECT_NEAR(appliedGain(amplify), 1.0f, 1e-6f);
 }
 

@@ -38,7 +38,7 @@ Result callSlot(void* object, int slot, Args... args)
     return reinterpret_cast<Result (*)(void*, Args...)>(table[slot])(object, args...);
 }
 
-TEST_F(PluginList, TheSpecifiedSlotsAreWhereTheSpecificationPutsThem)
+TEST_F(PluginList, SlotsAreAtTheirFixedPositions)
 {
     apm::IPluginManager* manager = lib().manager();
     // Manager slot 4 LoadPlugins, slot 13 OpenInput, slot 3 SetPluginFolder.

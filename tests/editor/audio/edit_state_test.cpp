@@ -22,25 +22,25 @@ using audio::FrameRange;
 
 constexpr int kChannels = 2;
 
-struct PieceSpec {
+struct PieceLayout {
     int source; // index into the fixture's sources
     audio::FramePos start;
     audio::FramePos end;
 };
 
-struct DocumentSpec {
+struct DocumentLayout {
     std::string name;
-    std::vector<PieceSpec> pieces;
+    std::vector<PieceLayout> pieces;
 };
 
 // A document and the same audio as a plain array, edited side by side.
 class Pair {
 public:
-    Pair(const std::vector<std::shared_ptr<StairSource>>& sources, const DocumentSpec& spec)
+    Pair(const std::vector<std::shared_ptr<StairSource>>& sources, const DocumentLayout& layout)
     {
         for (const auto& source : sources)
             state.AddSource(source);
-        for (const PieceSpec& p : spec.pieces) {
+        for (const PieceLayout& p : layout.pieces) {
             state.pieces.emplace_back(sources[static_cast<std::size_t>(p.source)].get(), FrameRange{p.start, p.end});
             const auto samples = stairSamples(p.source + 1, p.start, p.end, kChannels);
             model.insert(model.end(), samples.begin(), samples.end());
@@ -91,9 +91,9 @@ protected:
         sources = {std::make_shared<StairSource>(1, 1000, kChannels), std::make_shared<StairSource>(2, 600, kChannels)};
     }
 
-    std::vector<DocumentSpec> Documents() const
+    std::vector<DocumentLayout> Documents() const
     {
-        std::vector<PieceSpec> many;
+        std::vector<PieceLayout> many;
         for (int i = 0; i < 25; ++i)
             many.push_back({i % 2, i * 20, i * 20 + 13});
         return {

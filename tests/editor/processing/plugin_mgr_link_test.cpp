@@ -66,7 +66,7 @@ protected:
     platform::DynamicLibrary m_fake; // keeps the stand-in loaded so its log survives the link
 };
 
-TEST_F(LinkWithFake, TheStartRunsInTheSpecifiedOrder)
+TEST_F(LinkWithFake, TheStartCallsTheManagerInOrder)
 {
     RegistryKey::open(HiveId::CurrentUser, "Software\\Kelvo\\Quen Wave Editor\\General", true)
         ->writeString("Language", "rus");
