@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace quen::winsys {
 
@@ -194,7 +195,7 @@ Bitmap Bitmap::fromDib(const void* bits, int width, int height, int bitCount,
                        const ColorRef* palette, int paletteCount)
 {
     const bool topDown = height < 0;
-    const int h = topDown ? -height : height;
+    const int h = height == std::numeric_limits<int>::min() ? 0 : topDown ? -height : height;
     if (!bits || width <= 0 || h <= 0 ||
         (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32))
         return {};
@@ -233,15 +234,15 @@ Bitmap Bitmap::fromDib(const void* bits, int width, int height, int bitCount,
     return b;
 }
 
-Bitmap Bitmap::fromPackedDib(const void* packed, std::string* error)
+Bitmap Bitmap::fromPackedDib(const void* packed, std::size_t size, std::string* error)
 {
-    if (!packed) {
+    if (!packed || size < 40) {
         setError(error, "no DIB data");
         return {};
     }
     const auto* p = static_cast<const std::uint8_t*>(packed);
     const std::uint32_t headerSize = readU32(p);
-    if (headerSize < 40) {
+    if (headerSize < 40 || headerSize > size) {
         setError(error, "unsupported DIB header size " + std::to_string(headerSize));
         return {};
     }
@@ -260,6 +261,15 @@ Bitmap Bitmap::fromPackedDib(const void* packed, std::string* error)
         colors = 0; // a palette after a true-colour header is only a hint; none is read
     if (colors > 256) {
         setError(error, "DIB palette too large");
+        return {};
+    }
+    // Palette and rows must be there: every size above came from the data.
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    const std::int64_t stride = (static_cast<std::int64_t>(std::max(width, 0)) * bitCount + 31) / 32 * 4;
+    if (width <= 0 || rows <= 0 || rows > std::numeric_limits<std::int32_t>::max()
+        || static_cast<std::int64_t>(headerSize) + 4 * static_cast<std::int64_t>(colors) + stride * rows
+               > static_cast<std::int64_t>(size)) {
+        setError(error, "DIB data shorter than its header says");
         return {};
     }
     std::vector<ColorRef> palette(colors);

@@ -44,8 +44,10 @@ public:
                           const ColorRef* palette = nullptr, int paletteCount = 0);
     // A packed DIB in memory: BITMAPINFOHEADER (40 bytes, BI_RGB), the palette (RGBQUADs,
     // biClrUsed entries or 2^bitCount when that is 0, for 8 bits or fewer), then the rows.
-    // bitCount 1, 4, 8 (made Indexed8), 24 or 32. Null on a header it does not understand.
-    static Bitmap fromPackedDib(const void* packed, std::string* error = nullptr);
+    // bitCount 1, 4, 8 (made Indexed8), 24 or 32. size is the number of bytes at packed:
+    // the header's sizes, the palette and the rows must lie within it. Null on a header it
+    // does not understand or data shorter than the header says.
+    static Bitmap fromPackedDib(const void* packed, std::size_t size, std::string* error = nullptr);
     // The system's RGBQUAD palette order (blue, green, red, reserved) to ColorRef.
     static ColorRef fromRgbQuad(std::uint32_t quad);
 

@@ -704,15 +704,21 @@ private:
     std::vector<std::uint32_t> formatsOnThread()
     {
         std::vector<std::uint32_t> result;
-        if (m_owned) {
-            for (const auto& entry : m_data)
-                result.push_back(entry.first);
-            return result;
-        }
         const auto add = [&](std::uint32_t format) {
             if (std::find(result.begin(), result.end(), format) == result.end())
                 result.push_back(format);
         };
+        if (m_owned) {
+            // Text is given in both forms (getOnThread converts), so both are listed.
+            for (const auto& entry : m_data) {
+                add(entry.first);
+                if (entry.first == CF_TEXT || entry.first == CF_UNICODETEXT) {
+                    add(CF_TEXT);
+                    add(CF_UNICODETEXT);
+                }
+            }
+            return result;
+        }
         std::unordered_map<std::string, std::uint32_t> registered;
         bool registeredRead = false;
         for (const Atom target : ownerTargets()) {

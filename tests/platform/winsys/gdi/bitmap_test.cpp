@@ -94,15 +94,25 @@ TEST(GdiBitmap, PackedDibAndOtherDepths)
     dib[48] = 0b01000000;  // bottom row: 0 1 0
     dib[52] = 0b10100000;  // top row: 1 0 1
     std::string error;
-    const Bitmap b = Bitmap::fromPackedDib(dib.data(), &error);
+    const Bitmap b = Bitmap::fromPackedDib(dib.data(), dib.size(), &error);
     ASSERT_FALSE(b.isNull()) << error;
     EXPECT_EQ(b.size(), (Size{3, 2}));
     EXPECT_EQ(b.getPixel(0, 0), rgb(0, 255, 0));
     EXPECT_EQ(b.getPixel(1, 0), rgb(255, 0, 0));
     EXPECT_EQ(b.getPixel(1, 1), rgb(0, 255, 0));
 
+    // Data shorter than the header says (a row missing, a palette or header past the end).
+    for (const std::size_t size : {dib.size() - 1, std::size_t{44}, std::size_t{39}}) {
+        error.clear();
+        EXPECT_TRUE(Bitmap::fromPackedDib(dib.data(), size, &error).isNull()) << size;
+        EXPECT_FALSE(error.empty()) << size;
+    }
+    put32(0, 0x7FFFFFFF); // a header larger than the data
+    EXPECT_TRUE(Bitmap::fromPackedDib(dib.data(), dib.size(), &error).isNull());
+    put32(0, 40);
+
     put32(16, 1); // BI_RLE8
-    EXPECT_TRUE(Bitmap::fromPackedDib(dib.data(), &error).isNull());
+    EXPECT_TRUE(Bitmap::fromPackedDib(dib.data(), dib.size(), &error).isNull());
     EXPECT_FALSE(error.empty());
 
     // 24-bit rows are B, G, R.

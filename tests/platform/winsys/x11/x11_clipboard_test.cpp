@@ -154,6 +154,9 @@ TEST(X11Clipboard, TextGoesToAnotherProgram)
     // Still ours inside the program.
     EXPECT_EQ(readClipboard(CF_TEXT), data);
     EXPECT_TRUE(isClipboardFormatAvailable(CF_TEXT));
+    // The other text form is given by conversion, so it is listed too.
+    EXPECT_TRUE(isClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_TRUE(readClipboard(CF_UNICODETEXT).has_value());
 }
 
 TEST(X11Clipboard, AWaveImageGoesToAnotherProgramInPieces)
@@ -177,9 +180,11 @@ TEST(X11Clipboard, TextComesFromAnotherProgram)
     const std::string text = "Съешь же ещё этих мягких французских булок";
     writeFile(folder / "text.txt", Bytes(text.begin(), text.end()));
     Spawned xclip({"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-quiet", "-i", folder / "text.txt"}, {}, "/dev/null");
-    ASSERT_TRUE(waitUntil([&] { return isClipboardFormatAvailable(CF_TEXT); }));
     Bytes expected(text.begin(), text.end());
     expected.push_back(0);
+    // Text this program put there earlier is available at once: wait for the other
+    // program's text itself.
+    ASSERT_TRUE(waitUntil([&] { return isClipboardFormatAvailable(CF_TEXT) && readClipboard(CF_TEXT) == expected; }));
     EXPECT_EQ(readClipboard(CF_TEXT), expected);
     const std::optional<Bytes> utf16 = readClipboard(CF_UNICODETEXT);
     ASSERT_TRUE(utf16);
