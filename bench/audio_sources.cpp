@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ManagerSupport.h"
 #include "components/filemgr/AudioPluginMgr.h"
 #include "editor/audio/PCMAudio.h"
-#include "platform/base/DynamicLibrary.h"
 #include "platform/base/File.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Paths.h"
@@ -85,18 +85,12 @@ int main(int argc, char** argv)
     // The manager keeps its writers' options in the registry: a registry of the run's own.
     ::setenv("QUEN_REGISTRY_DIR", folder.c_str(), 1);
 
-    platform::DynamicLibrary library;
-    apm::IPluginManager* manager = nullptr;
-    if (!library.load(FILEMGR_LIBRARY)) {
-        std::fprintf(stderr, "%s\n", library.errorText().c_str());
+    const bench::LoadedManager loaded(FILEMGR_LIBRARY);
+    apm::IPluginManager* manager = loaded.get();
+    if (!manager) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    auto entry = library.function<apm::GetAudioPluginMgrFunction>(apm::EntryPointName);
-    if (!entry || !entry(&manager) || !manager) {
-        std::fprintf(stderr, "GetAudioPluginMgr failed\n");
-        return 1;
-    }
-    manager->LoadPlugins();
     SourceServices services;
     services.manager = manager;
     services.peakFolder = peakFolder;
@@ -152,8 +146,6 @@ int main(int argc, char** argv)
         audioSeconds / samplesBest);
     std::printf("ReadSamples, 50 ms   : %.3f s = %.0fx real time\n", readBest, audioSeconds / readBest);
 
-    manager->Close();
-    manager->Release();
     if (!run.owned()) {
         std::filesystem::remove(wav);
         std::error_code ignored;

@@ -27,9 +27,8 @@
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/headless/Headless.h"
 #ifdef FILEMGR_LIBRARY
-#include "components/filemgr/AudioPluginMgr.h"
+#include "bench/ManagerSupport.h"
 #include "editor/audio/PCMAudio.h"
-#include "platform/base/DynamicLibrary.h"
 #endif
 
 namespace {
@@ -169,16 +168,12 @@ std::vector<double> timeLevels(Host& host, const std::vector<Level>& levels, Fra
 #ifdef FILEMGR_LIBRARY
 int pictures(Host& host, const std::string& file, const std::string& folder)
 {
-    platform::DynamicLibrary library;
-    apm::IPluginManager* manager = nullptr;
-    if (!library.load(FILEMGR_LIBRARY)) {
-        std::fprintf(stderr, "%s\n", library.errorText().c_str());
+    const bench::LoadedManager loaded(FILEMGR_LIBRARY);
+    apm::IPluginManager* manager = loaded.get();
+    if (!manager) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    auto entry = library.function<apm::GetAudioPluginMgrFunction>(apm::EntryPointName);
-    if (!entry || !entry(&manager) || !manager)
-        return 1;
-    manager->LoadPlugins();
     audio::SourceServices services;
     services.manager = manager;
     services.peakFolder = folder;
@@ -212,8 +207,6 @@ int pictures(Host& host, const std::string& file, const std::string& folder)
         save("view-half-second.png");
         host.view.AdoptDocument(nullptr);
     }
-    manager->Close();
-    manager->Release();
     return 0;
 }
 #endif
