@@ -34,6 +34,12 @@ void printUsage(FILE* out)
         "                 as a PNG picture once the document is drawn, then close (exit\n"
         "                 status 1 when the file cannot be opened)\n"
         "  --size WxH     size of the window for --screenshot (default 1280x720)\n"
+        "  --do COMMANDS  open each FILE (or a new document), carry out COMMANDS in it as the\n"
+        "                 menus would, then close it; commands are separated by ';' or new\n"
+        "                 lines: select START END, select-all, play, wait, command ID, ...\n"
+        "                 Times are seconds (1.5), h:m:s.ms or frames (44100f). Runs without\n"
+        "                 a display; a failing command's message goes to standard error and\n"
+        "                 the program exits with 1 without running the rest\n"
         "  --library PATH load the editor library from PATH\n"
         "  --help         show this text\n"
         "  --version      show the version\n");
@@ -67,6 +73,8 @@ int main(int argc, char** argv)
     bool record = false;
     std::string screenshot;
     std::string size = "1280x720";
+    std::string script;
+    bool scripted = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -86,6 +94,11 @@ int main(int argc, char** argv)
             ::setenv("QUEN_SCREENSHOT", screenshot.c_str(), 1);
             ::setenv("QUEN_WINSYS", "headless", 1);
             ::unlink(screenshot.c_str());
+        } else if (arg == "--do" && i + 1 < argc) {
+            script = argv[++i];
+            scripted = true;
+            // A script never waits for a person: boxes are answered and reported on stderr.
+            ::setenv("QUEN_WINSYS", "headless", 1);
         } else if (arg == "--size" && i + 1 < argc) {
             size = argv[++i];
             int width = 0;
@@ -136,6 +149,30 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+
+    if (scripted) {
+        const auto runScript = resolve<int32_t (*)(const char*, const char*)>(library, "weRunScript");
+        if (!runScript) {
+            std::fprintf(stderr, "quen-wave-editor: this editor library cannot run scripts\n");
+            return 2;
+        }
+        int status = 0;
+        if (files.empty())
+            files.push_back(std::string());
+        for (const auto& file : files) {
+            const int32_t result = runScript(file.empty() ? nullptr : file.c_str(), script.c_str());
+            if (result == WE_OPEN_FAILED)
+                std::fprintf(stderr, "quen-wave-editor: cannot open %s\n", file.c_str());
+            if (result != WE_SCRIPT_OK) {
+                status = 1;
+                break;
+            }
+        }
+        shutdown();
+        while (runStatus() != 0)
+            ::usleep(10 * 1000);
+        return status;
+    }
 
     lostFiles();
     int failures = 0;

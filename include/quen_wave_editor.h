@@ -66,6 +66,16 @@ int32_t weSelectLanguage(const char* language);             /* "eng", "rus", ...
 int32_t weGetVersion(void);                                 /* 100 */
 int32_t weCheckForLostTempFiles(void);                      /* low byte: reopened any */
 
+/* Scripted editing (the host's --do): opens path (a new document when null or empty) in a
+ * window of its own, carries out the commands in script through the same handlers the menus
+ * use, and closes the window. Waits until the window is gone. A failing command's message
+ * goes to standard error. Returns WE_SCRIPT_OK, WE_SCRIPT_FAILED (a command failed; the rest
+ * did not run), WE_SCRIPT_BAD_SCRIPT (the script cannot be read) or WE_OPEN_FAILED. */
+#define WE_SCRIPT_OK 0
+#define WE_SCRIPT_FAILED 1
+#define WE_SCRIPT_BAD_SCRIPT 2
+int32_t weRunScript(const char* path, const char* script);
+
 #ifdef __cplusplus
 }
 

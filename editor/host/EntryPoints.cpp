@@ -1,5 +1,6 @@
 // The host's entry points (C linkage). Nothing thrown inside the editor passes them.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "editor/settings/DirectorySettings.h"
 #include "include/quen_wave_editor.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Time.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
 #include "platform/winsys/core/Window.h"
@@ -198,6 +200,26 @@ int32_t weQueryRunStatus(void)
 int32_t weSelectLanguage(const char* language)
 {
     return guarded([&] { return SelectLanguage(language); }, 0);
+}
+
+int32_t weRunScript(const char* path, const char* script)
+{
+    return guarded([&] {
+        std::string error;
+        std::vector<ScriptCommand> commands = ParseScript(script ? script : "", error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "quen-wave-editor: %s\n", error.c_str());
+            return static_cast<int>(WE_SCRIPT_BAD_SCRIPT);
+        }
+        auto thread = CWEThread::Create(path ? std::string(path) : std::string(), nullptr);
+        thread->SetScript(std::move(commands));
+        thread->Start();
+        if (thread->WaitForStart() != CWEThread::Opened)
+            return static_cast<int>(CWEThread::OpenFailed);
+        while (thread->ExitCode() == platform::Thread::StillActive)
+            platform::sleepMs(10);
+        return thread->ScriptResult();
+    }, static_cast<int>(CWEThread::OpenFailed));
 }
 
 int32_t weGetVersion(void)

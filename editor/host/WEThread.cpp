@@ -4,11 +4,13 @@
 #include "editor/host/EditorThreadList.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/EditorComponents.h"
+#include "editor/host/ScriptRunner.h"
 #include "editor/settings/OptionValues.h"
 #include "editor/ui/MainFrame.h"
 #include "platform/base/Time.h"
 #include "platform/registry/Profile.h"
 #include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Paint.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/headless/Headless.h"
 
@@ -145,8 +147,10 @@ bool CWEThread::InitInstance()
     CWaveEditorApp::instance().SetMainWindow(m_frame->Handle());
     m_viewWindow = view.Handle().value;
     m_ready = 1;
-    // The host's --screenshot: the window's picture once it has been shown.
-    if (const char* screenshot = std::getenv("QUEN_SCREENSHOT"); screenshot && *screenshot)
+    // A script runs first; the picture of --screenshot is taken after it.
+    if (m_hasScript)
+        postThreadMessage(platform::currentThreadId(), WM_WE_SCRIPT, 0, 0);
+    else if (const char* screenshot = std::getenv("QUEN_SCREENSHOT"); screenshot && *screenshot)
         postThreadMessage(platform::currentThreadId(), WM_WE_SCREENSHOT, 0, 0);
     return true;
 }
@@ -160,13 +164,48 @@ bool CWEThread::PreTranslateMessage(const Message& msg)
         return true;
     }
     if (msg.message == WM_WE_SCREENSHOT) {
-        std::string error;
-        if (!headless::saveWindowPng(MainWindow(), std::getenv("QUEN_SCREENSHOT"), &error))
-            std::fprintf(stderr, "Quen Wave Editor: no screenshot: %s\n", error.c_str());
+        TakeScreenshot();
+        return true;
+    }
+    if (msg.message == WM_WE_SCRIPT) {
+        RunScript();
         return true;
     }
     // The stored language applies to windows opened afterwards.
     return msg.message == WM_WE_LANGUAGE;
+}
+
+void CWEThread::SetScript(std::vector<ScriptCommand> commands)
+{
+    m_script = std::move(commands);
+    m_hasScript = true;
+}
+
+void CWEThread::TakeScreenshot()
+{
+    const char* screenshot = std::getenv("QUEN_SCREENSHOT");
+    if (!screenshot || !*screenshot)
+        return;
+    std::string error;
+    if (!headless::saveWindowPng(MainWindow(), screenshot, &error))
+        std::fprintf(stderr, "Quen Wave Editor: no screenshot: %s\n", error.c_str());
+}
+
+void CWEThread::RunScript()
+{
+    if (!m_frame)
+        return;
+    CScriptRunner runner(*m_frame);
+    const bool ok = runner.Run(m_script);
+    if (!ok)
+        std::fprintf(stderr, "quen-wave-editor: %s\n", runner.Error().c_str());
+    m_scriptResult = ok ? 0 : 1;
+    // The picture shows the window as the commands left it.
+    if (isWindow(MainWindow())) {
+        updateWindow(MainWindow());
+        TakeScreenshot();
+    }
+    OnWeClose();
 }
 
 void CWEThread::OnWeClose()

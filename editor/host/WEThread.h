@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "editor/host/ScriptParser.h"
 #include "include/quen_wave_editor.h"
 #include "platform/base/Thread.h"
 #include "platform/winsys/core/Types.h"
@@ -28,6 +29,8 @@ inline constexpr std::uint32_t WM_WE_LANGUAGE = 100;
 inline constexpr std::uint32_t WM_WE_CLOSE = 101;
 // Our own: take the window's picture for the host's --screenshot (QUEN_SCREENSHOT).
 inline constexpr std::uint32_t WM_WE_SCREENSHOT = 0x8001;
+// Our own: carry out the scripted commands given with SetScript (the host's --do).
+inline constexpr std::uint32_t WM_WE_SCRIPT = 0x8002;
 
 // An audio source handed over by a component client (opaque here).
 class CMediaStream;
@@ -60,6 +63,11 @@ public:
     // from other threads).
     std::string DocumentPath() const;
     void PublishDocumentPath(const std::string& path);
+    // Commands to carry out once the document is open; the window closes after them. Set
+    // before Start.
+    void SetScript(std::vector<ScriptCommand> commands);
+    // After the thread has ended: 0 when every command succeeded, 1 when one failed.
+    int ScriptResult() const { return m_scriptResult.load(); }
     // The frame, for code running on this thread (tests, the application object).
     ui::CMainFrame* Frame() { return m_frame.get(); }
 
@@ -70,7 +78,12 @@ private:
     int ExitInstance();
     bool PreTranslateMessage(const winsys::Message& msg);
     void OnWeClose();
+    void RunScript();
+    void TakeScreenshot();
 
+    std::vector<ScriptCommand> m_script;
+    bool m_hasScript = false;
+    std::atomic<int> m_scriptResult{0};
     std::atomic<int> m_ready{0};
     std::atomic<int> m_go{0};
     std::atomic<int> m_result{0};

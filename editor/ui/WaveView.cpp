@@ -101,7 +101,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
     case resources::ID_EDIT_SELECT_ALL:
         return true;
     default:
-        return false;
+        return IsPlaybackCommand(id);
     }
 }
 
@@ -279,6 +279,8 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
     }
     m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
         std::min(area.right, m_dataArea.right));
+    if (m_playCursorX >= std::max(area.left, m_dataArea.left) && m_playCursorX < std::min(area.right, m_dataArea.right))
+        dc.fillSolidRect({m_playCursorX, m_dataArea.top, m_playCursorX + 1, m_dataArea.bottom}, m_display.palette.playCursor);
     // Whatever the bands leave below the data area (a view shorter than its bands).
     if (m_dataArea.bottom < client.bottom && !m_scrollBarShown)
         dc.fillSolidRect({0, m_dataArea.bottom, client.right, client.bottom}, getSysColor(syscolor::BtnFace));
@@ -336,6 +338,8 @@ void CWaveView::OnCommand(std::uint32_t id)
         SetSelection({0, m_geometry.DocumentLength()});
         break;
     default:
+        if (IsPlaybackCommand(id))
+            OnPlaybackCommand(id);
         break;
     }
 }
@@ -429,6 +433,8 @@ void CWaveView::OnKeyDown(int key)
         return;
     const bool shift = getKeyState(VK_SHIFT) < 0;
     const bool ctrl = getKeyState(VK_CONTROL) < 0;
+    if (!ctrl && OnPlaybackKey(key, shift))
+        return;
     const FramePos length = m_geometry.DocumentLength();
     switch (key) {
     case VK_SHIFT:
@@ -528,6 +534,12 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
     case WM_KEYDOWN:
         OnKeyDown(static_cast<int>(wParam));
         return 0;
+    case WM_TIMER:
+        if (wParam == PlaybackTimerId) {
+            OnPlaybackTimer();
+            return 0;
+        }
+        return defWindowProc(m_hwnd, message, wParam, lParam);
     case WM_QUERYENDSESSION:
         // The save question: nothing here can be modified yet, so there is nothing to ask.
         return 1;
@@ -536,6 +548,10 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         if (m_closeSink && m_closeSink->vtbl && m_closeSink->vtbl->OnDocumentClosed)
             m_closeSink->vtbl->OnDocumentClosed(m_closeSink, m_path.c_str());
         m_closeSink = nullptr;
+        // Playback reads the document's sources: it ends before they go.
+        m_playback.reset();
+        killTimer(m_hwnd, PlaybackTimerId);
+        m_playing = false;
         m_document.reset();
         return 0;
     case WM_NCDESTROY:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/devices/Playback.h"
 #include "editor/settings/OptionValues.h"
 #include "editor/ui/view/Selection.h"
 #include "editor/ui/view/ViewDocument.h"
@@ -80,6 +81,29 @@ public:
     // Reads the "View" profile values again and redraws.
     void ReloadOptions();
 
+    // ---- Playback (WaveViewPlayback.cpp) ------------------------------------------------
+    static constexpr std::uintptr_t PlaybackTimerId = 100;
+    static constexpr std::uint32_t PlaybackTimerMs = 25;
+    // Plays range (a selection, or from the cursor to the end when it is empty).
+    void Play(audio::FrameRange range);
+    // Ends playback and waits until its thread has gone (the timer then returns to idle).
+    void StopPlayback();
+    bool IsPlaying() const { return m_playing; }
+    bool IsLooping() const { return m_loop; }
+    // The x of the play cursor last drawn, −1 when none is shown.
+    int PlayCursorX() const { return m_playCursorX; }
+    // The last values handed to the level meters (0…100 for −80…0 dB).
+    int MeterValue(int channel) const { return m_meterValues[channel & 1]; }
+    // The playback run (its player for the meters and the analyser); null before the first.
+    devices::CPlayback* Playback() const { return m_playback.get(); }
+    // The device layer playback uses; null: the process's driver. Tests set another.
+    void SetSoundDriver(sound::Driver* driver) { m_soundDriver = driver; }
+    // Whether a command id belongs to the playback group (the frame asks for menu updates).
+    static bool IsPlaybackCommand(std::uint32_t id);
+    // Enabled and checked states of a playback command.
+    bool PlaybackCommandEnabled(std::uint32_t id) const;
+    bool PlaybackCommandChecked(std::uint32_t id) const;
+
     // Draws the part area of the client into dc (the window's paint does this into its
     // back buffer).
     void PaintTo(winsys::DeviceContext& dc, const winsys::Rect& area);
@@ -98,6 +122,12 @@ private:
     void OnLButtonUp();
     void OnKeyDown(int key);
     void OnMouseWheel(int delta);
+    void OnPlaybackCommand(std::uint32_t id);
+    void OnPlaybackTimer();
+    // Space, Home and End while the view has the keyboard; true when the key was taken.
+    bool OnPlaybackKey(int key, bool shift);
+    void MovePlayCursor(int x);
+    void EndPlayback();
 
     // Places the scroll bar and the data area after a size or scroll bar change.
     void Layout();
@@ -128,6 +158,16 @@ private:
     std::unique_ptr<winsys::MemoryDC> m_buffer; // the back buffer, the client's size
     std::string m_status;
     int m_cursor = 0;
+
+    // Playback state.
+    std::unique_ptr<devices::CPlayback> m_playback;
+    sound::Driver* m_soundDriver = nullptr;
+    bool m_playing = false;
+    bool m_loop = false;
+    bool m_showPlayingStatus = false;
+    int m_tickCount = 0;
+    int m_playCursorX = -1;
+    int m_meterValues[2] = {0, 0};
 };
 
 } // namespace quen::ui

@@ -1,5 +1,7 @@
 #include "editor/ui/view/EditStateDocument.h"
 
+#include "editor/audio/EditStateSnapshot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -245,6 +247,22 @@ std::vector<SpliceMark> EditStateDocument::SpliceMarks(FrameRange range) const
         marks.push_back(SpliceMark{static_cast<FramePos>(position), static_cast<FramePos>(fade)});
     }
     return marks;
+}
+
+} // namespace quen::ui::view
+
+namespace quen::ui::view {
+
+bool EditStateDocument::CopyForPlayback(audio::CEditState& out) const
+{
+    try {
+        out = audio::CopyWithOwnEffects(m_state);
+    } catch (...) {
+        // An effect whose class cannot be made again: nothing to play.
+        out.Clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace quen::ui::view

@@ -182,3 +182,18 @@ void SourceDocument::FromPeaks(const std::vector<FramePos>& bounds, std::int64_t
 }
 
 } // namespace quen::ui::view
+
+namespace quen::ui::view {
+
+bool SourceDocument::CopyForPlayback(audio::CEditState& out) const
+{
+    out.Clear();
+    if (!m_source)
+        return false;
+    out.format = m_source->GetSourceFormat();
+    out.pieces.emplace_back(m_source.get(), audio::FrameRange{0, m_source->GetLength()});
+    out.AddSource(m_source);
+    return true;
+}
+
+} // namespace quen::ui::view

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/audio/EditState.h"
 #include "editor/audio/MediaStream.h"
 #include "editor/audio/WaveFormat.h"
 
@@ -44,6 +45,13 @@ public:
         (void)range;
         return {};
     }
+    // A copy of the document for a renderer on another thread (playback): the same pieces
+    // over the same sources, with effect instances of its own. False when none can be made.
+    virtual bool CopyForPlayback(audio::CEditState& out) const
+    {
+        out.Clear();
+        return false;
+    }
 };
 
 // The document that one source recording makes: its whole length as a single piece.
@@ -59,6 +67,7 @@ public:
     audio::WaveFormat Format() const override;
     void ColumnExtremes(const std::vector<FramePos>& bounds, std::vector<float>& out) override;
     bool ReadSamples(FrameRange range, std::vector<float>& out) override;
+    bool CopyForPlayback(audio::CEditState& out) const override;
 
     const std::shared_ptr<audio::CMediaStream>& Source() const { return m_source; }
     // Frames per entry of each summary level in use (level 0 = the peak file's 256).

@@ -31,6 +31,7 @@ struct WavePalette {
     winsys::ColorRef separator = winsys::rgb(110, 118, 136);
     winsys::ColorRef cursor = winsys::rgb(255, 255, 255);
     winsys::ColorRef splice = winsys::rgb(236, 190, 64);
+    winsys::ColorRef playCursor = winsys::rgb(255, 96, 64);
 };
 
 class WaveDisplay {

@@ -4,6 +4,7 @@
 // for, so tests see what a paint reads.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -68,8 +69,8 @@ public:
     audio::WaveFormat GetFormat() const override { return m_format; }
     audio::WaveFormat GetSourceFormat() const override { return m_format; }
 
-    std::int64_t samplesRead = 0;
-    std::int64_t peakEntriesRead = 0;
+    std::atomic<std::int64_t> samplesRead{0}; // read by playback and paints at once
+    std::atomic<std::int64_t> peakEntriesRead{0};
 
 private:
     audio::FramePos m_length;

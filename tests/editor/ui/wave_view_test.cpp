@@ -2,9 +2,12 @@
 // mouse and keyboard injected as messages, and the picture checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 
+#include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
 #include "platform/winsys/controls/Controls.h"
@@ -15,6 +18,7 @@
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/gdi/Color.h"
 #include "platform/winsys/headless/Headless.h"
+#include "tests/editor/devices/FakeSound.h"
 #include "tests/editor/ui/FakeStream.h"
 #include "tests/platform/registry/RegistryFixture.h"
 
@@ -290,6 +294,88 @@ TEST_F(WaveViewTest, StatusTextDescribesThePointUnderTheButton)
     mouse(WM_MOUSEMOVE, 500);
     EXPECT_NE(view.StatusText().find("-0.9"), std::string::npos) << view.StatusText(); // 0.9 = -0.9 dB
     mouse(WM_LBUTTONUP, 500);
+}
+
+// Pumps the view's thread until done holds (timers fire in real time), at most two seconds.
+template <class Done>
+bool pumpUntil(Done done)
+{
+    for (int i = 0; i < 400 && !done(); ++i) {
+        Message msg;
+        while (peekMessage(msg, {}, 0, 0, PM_REMOVE)) {
+            translateMessage(msg);
+            dispatchMessage(msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(WaveViewTest, PlaybackMovesTheCursorWithTheDeviceAndReturnsToIdle)
+{
+    test::FakeDriver driver;
+    view.SetSoundDriver(&driver);
+    open(44'100);
+    view.SetSelection({1000, 1000});
+    EXPECT_TRUE(view.PlaybackCommandEnabled(res::ID_PLAY_SECTION));
+    EXPECT_FALSE(view.PlaybackCommandEnabled(res::ID_PLAY_STOP));
+    command(res::ID_PLAY_SECTION); // from the cursor to the end
+    ASSERT_TRUE(view.IsPlaying());
+    EXPECT_TRUE(view.PlaybackCommandEnabled(res::ID_PLAY_STOP));
+    ASSERT_TRUE(pumpUntil([&] { return driver.last.load() && driver.last.load()->QueuedCount() >= 5; }));
+
+    // The device has played five 50 ms blocks: the cursor stands there.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(driver.last.load()->Complete());
+    const int x = view.Geometry().SampleToX(1000 + 5 * 2205);
+    EXPECT_TRUE(pumpUntil([&] { return view.PlayCursorX() == x; })) << view.PlayCursorX() << " != " << x;
+    EXPECT_TRUE(pumpUntil([&] { return view.StatusText().rfind("Playing - 00:00:00:27", 0) == 0; }))
+        << view.StatusText();
+    // The cursor is drawn in its column.
+    updateWindow(view.Handle());
+    const Bitmap image = headless::windowImage(view.Handle());
+    EXPECT_EQ(image.getPixel(x, 150), view.Display().palette.playCursor);
+
+    // Space stops it; the next tick returns the view to idle.
+    setFocus(view.Handle());
+    key(VK_SPACE, true);
+    key(VK_SPACE, false);
+    EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
+    EXPECT_EQ(view.PlayCursorX(), -1);
+    EXPECT_EQ(view.StatusText(), framework::AfxLoadString(res::IDS_STATUS_READY));
+}
+
+TEST_F(WaveViewTest, PlaybackToTheEndAndLoopToggle)
+{
+    test::FakeDriver driver;
+    view.SetSoundDriver(&driver);
+    open(10'000);
+    command(res::ID_PLAY_LOOP);
+    EXPECT_TRUE(view.PlaybackCommandChecked(res::ID_PLAY_LOOP));
+    command(res::ID_PLAY_LOOP);
+    EXPECT_FALSE(view.IsLooping());
+    view.SetSelection({2000, 6000});
+    command(res::ID_PLAY_SECTION);
+    // 4000 frames: two blocks; once both are played the run drains and ends.
+    ASSERT_TRUE(pumpUntil([&] { return driver.last.load() && driver.last.load()->QueuedCount() == 2; }));
+    auto* device = driver.last.load();
+    while (device->Complete()) {
+    }
+    EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
+    EXPECT_EQ(view.Selection(), (FrameRange{2000, 6000}));
+}
+
+TEST_F(WaveViewTest, DeviceThatCannotOpenIsToldAndTheViewStaysIdle)
+{
+    test::FakeDriver driver;
+    driver.refuse = true;
+    view.SetSoundDriver(&driver);
+    open(10'000);
+    command(res::ID_PLAY_ALL);
+    EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
+    ASSERT_NE(view.Playback(), nullptr);
+    EXPECT_TRUE(view.Playback()->OpenFailed());
+    EXPECT_EQ(view.PlayCursorX(), -1);
 }
 
 } // namespace

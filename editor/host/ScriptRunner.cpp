@@ -1,0 +1,156 @@
+#include "editor/host/ScriptRunner.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "editor/resources/ResourceIds.h"
+#include "editor/ui/MainFrame.h"
+#include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Messages.h"
+#include "platform/winsys/core/Window.h"
+
+namespace quen::host {
+
+using namespace winsys;
+
+namespace {
+
+// Commands whose handlers come with later work: they fail with a clear word instead of
+// doing nothing.
+const std::vector<std::string>& notYetAvailable()
+{
+    static const std::vector<std::string> names = {"cut", "copy", "paste", "delete", "trim", "undo", "redo",
+        "effect", "convert", "pauses", "divider", "record", "save", "save-as", "save-tracks", "noise-profile",
+        "statistics"};
+    return names;
+}
+
+} // namespace
+
+const std::vector<std::string>& CScriptRunner::CommandNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display"};
+        all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
+        return all;
+    }();
+    return names;
+}
+
+bool CScriptRunner::Run(const std::vector<ScriptCommand>& commands)
+{
+    m_error.clear();
+    for (const ScriptCommand& command : commands) {
+        if (!isWindow(m_frame.Handle()))
+            return Fail(command, "the editor window has closed");
+        if (!RunOne(command))
+            return false;
+    }
+    return true;
+}
+
+bool CScriptRunner::Fail(const ScriptCommand& command, const std::string& message)
+{
+    m_error = "line " + std::to_string(command.line) + ", " + command.name + ": " + message;
+    return false;
+}
+
+void CScriptRunner::SendCommand(unsigned id)
+{
+    sendMessage(m_frame.Handle(), WM_COMMAND, id, 0);
+}
+
+template <class Done>
+void CScriptRunner::PumpUntil(Done done)
+{
+    Message msg;
+    while (!done() && isWindow(m_frame.Handle())) {
+        if (peekMessage(msg, {}, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                postQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            translateMessage(msg);
+            dispatchMessage(msg);
+        } else {
+            waitMessage(10);
+        }
+    }
+}
+
+bool CScriptRunner::RunOne(const ScriptCommand& command)
+{
+    ui::CWaveView& view = m_frame.View();
+    const auto argc = command.args.size();
+    if (command.name == "select")
+        return Select(command);
+    if (command.name == "select-all") {
+        if (argc != 0)
+            return Fail(command, "takes no arguments");
+        SendCommand(resources::ID_EDIT_SELECT_ALL);
+        return true;
+    }
+    if (command.name == "play")
+        return Play(command);
+    if (command.name == "wait") {
+        if (argc != 0)
+            return Fail(command, "takes no arguments");
+        // Whatever runs in the background (playback) ends first.
+        PumpUntil([&] { return !view.IsPlaying(); });
+        return true;
+    }
+    if (command.name == "command") {
+        char* end = nullptr;
+        const long id = argc == 1 ? std::strtol(command.args[0].c_str(), &end, 10) : -1;
+        if (argc != 1 || end == command.args[0].c_str() || *end != '\0' || id <= 0 || id > 0xFFFF)
+            return Fail(command, "wants one menu command id (1 to 65535)");
+        SendCommand(static_cast<unsigned>(id));
+        return true;
+    }
+    if (command.name == "display") {
+        if (argc != 1 || (command.args[0] != "wave" && command.args[0] != "spectrogram" && command.args[0] != "wavelet"))
+            return Fail(command, "wants wave, spectrogram or wavelet");
+        if (command.args[0] != "wave")
+            return Fail(command, "the " + command.args[0] + " display is not available in this version");
+        return true;
+    }
+    if (std::find(notYetAvailable().begin(), notYetAvailable().end(), command.name) != notYetAvailable().end())
+        return Fail(command, "not available in this version");
+    return Fail(command, "unknown command (known: select, select-all, play, wait, command, display, ...)");
+}
+
+bool CScriptRunner::Select(const ScriptCommand& command)
+{
+    ui::CWaveView& view = m_frame.View();
+    if (command.args.size() != 2)
+        return Fail(command, "wants START and END (seconds, h:m:s.ms or frames like 44100f)");
+    const std::uint32_t rate = view.Document() ? view.Document()->Format().samplesPerSec : 0;
+    const auto start = ParseTime(command.args[0], rate);
+    const auto end = ParseTime(command.args[1], rate);
+    if (!start || !end)
+        return Fail(command, "cannot read the time \"" + (!start ? command.args[0] : command.args[1]) + "\"");
+    const std::int64_t length = view.Geometry().DocumentLength();
+    if (*start > length || *end > length)
+        return Fail(command, "the selection lies past the end of the document (" + std::to_string(length) + " frames)");
+    if (*end < *start)
+        return Fail(command, "END lies before START");
+    view.SetSelection({static_cast<audio::FramePos>(*start), static_cast<audio::FramePos>(*end)});
+    return true;
+}
+
+bool CScriptRunner::Play(const ScriptCommand& command)
+{
+    ui::CWaveView& view = m_frame.View();
+    if (!command.args.empty())
+        return Fail(command, "takes no arguments (it plays the selection, or everything without one)");
+    if (!view.Document() || view.Geometry().DocumentLength() <= 1)
+        return Fail(command, "the document holds no audio");
+    const audio::FrameRange selection = view.Selection();
+    SendCommand(selection.end > selection.start ? resources::ID_PLAY_SECTION : resources::ID_PLAY_ALL);
+    PumpUntil([&] { return !view.IsPlaying(); });
+    if (view.Playback() && view.Playback()->OpenFailed())
+        return Fail(command, "the sound output could not be opened");
+    return true;
+}
+
+} // namespace quen::host

@@ -1,0 +1,134 @@
+// Scripted editing through the real host program: it opens a file, carries out the commands
+// as the menus would, plays through the virtual sound device into a file, and reports a
+// failing command with the editor's message and exit status 1.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/registry/RegistryKey.h"
+#include "tests/platform/registry/RegistryFixture.h"
+#include "tests/support/ChildProcess.h"
+
+namespace quen {
+namespace {
+
+void put16(std::ofstream& out, std::uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
+void put32(std::ofstream& out, std::uint32_t v) { put16(out, std::uint16_t(v & 0xFFFF)), put16(out, std::uint16_t(v >> 16)); }
+
+// Frames of 16-bit stereo at 44.1 kHz: a 440 Hz tone at half scale.
+void writeTone(const std::string& path, std::uint32_t frames)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, 36 + frames * 4);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, 44100);
+    put32(out, 44100 * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, frames * 4);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const auto v = static_cast<std::int16_t>(16000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * f / 44100.0));
+        put16(out, std::uint16_t(v));
+        put16(out, std::uint16_t(v));
+    }
+}
+
+class HostScriptTest : public test::RegistryFixture {
+protected:
+    void SetUp() override
+    {
+        registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\kelvo\\Shared\\", true)
+            ->writeString("AudioPluginManager", FILEMGR_FOLDER);
+        ::setenv("QUEN_SOUND", "virtual", 1);
+        ::setenv("QUEN_VIRTUAL_SPEED", "50", 1);
+        ::setenv("QUEN_VIRTUAL_OUT", played.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", dir().path().c_str(), 1);
+        ::setenv("TMPDIR", dir().path().c_str(), 1);
+        writeTone(tone, 2 * 44100);
+    }
+
+    // Runs the host with --do script on the tone; its exit status and everything it said.
+    int run(const std::string& script, std::string& said, const std::string& extra = {})
+    {
+        std::string quoted;
+        for (const char c : script)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        test::ChildProcess host({"/bin/sh", "-c",
+            std::string(HOST_PROGRAM) + " --do '" + quoted + "' " + extra + " '" + tone + "' 2>&1"});
+        said.clear();
+        // readLine answers empty at the end (and for an empty line, which the host never says twice).
+        for (int empty = 0; empty < 3;) {
+            const std::string line = host.readLine();
+            empty = line.empty() ? empty + 1 : 0;
+            if (!line.empty())
+                said += line + "\n";
+        }
+        return host.exitCode();
+    }
+    std::uintmax_t playedBytes() const
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(played, error);
+        return error ? 0 : size;
+    }
+
+    std::string tone = dir() / "tone.wav";
+    std::string played = dir() / "played.wav";
+};
+
+TEST_F(HostScriptTest, PlaysTheSelectionThroughTheSoundDevice)
+{
+    std::string said;
+    EXPECT_EQ(run("select 0.5 1\nplay; wait", said), 0) << said;
+    // Half a second of 16-bit stereo after a 44-byte header.
+    EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
+    std::filesystem::remove(played);
+    EXPECT_EQ(run("select 11025f 0:00.75;play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
+}
+
+TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"select 0 9; play", "past the end"},
+        {"select 1 0.5", "END lies before START"},
+        {"select one two", "cannot read the time"},
+        {"frobnicate", "unknown command"},
+        {"cut", "not available"},
+        {"play \"unclosed", "not closed"},
+        {"command 0", "menu command id"},
+        {"display spectrogram", "not available"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string said;
+        EXPECT_EQ(run(c.script, said), 1);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(playedBytes(), 0u) << "nothing after the failing command runs";
+    }
+}
+
+TEST_F(HostScriptTest, ScreenshotIsTakenAfterTheCommands)
+{
+    const std::string picture = dir() / "after.png";
+    std::string said;
+    EXPECT_EQ(run("select 0.25 1.5", said, "--screenshot '" + picture + "' --size 400x200"), 0) << said;
+    EXPECT_TRUE(std::filesystem::exists(picture)) << said;
+}
+
+} // namespace
+} // namespace quen
