@@ -1,10 +1,12 @@
-// Which driver the process uses, chosen once on first use: the virtual driver until ALSA
-// joins.
+// Which driver the process uses: QUEN_SOUND names it ("alsa" or "virtual"); without it
+// (or with another value) ALSA when its default device opens for playback, else the
+// virtual driver. Chosen once, on first use.
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/sound/Sound.h"
+#include "platform/sound/alsa/AlsaDriver.h"
 #include "platform/sound/virtual/VirtualDriver.h"
 
 namespace quen::sound {
@@ -12,7 +14,12 @@ namespace {
 
 std::unique_ptr<Driver> ChooseDriver()
 {
-    return MakeDriver("virtual");
+    const char* chosen = std::getenv("QUEN_SOUND");
+    if (chosen != nullptr) {
+        if (auto driver = MakeDriver(chosen))
+            return driver;
+    }
+    return MakeDriver(AlsaDefaultOutputAnswers() ? "alsa" : "virtual");
 }
 
 } // namespace
@@ -27,6 +34,8 @@ std::unique_ptr<Driver> MakeDriver(const std::string& name)
 {
     if (name == "virtual")
         return MakeVirtualDriverImpl(std::nullopt);
+    if (name == "alsa")
+        return MakeAlsaDriverImpl(std::nullopt);
     return nullptr;
 }
 

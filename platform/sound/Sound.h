@@ -144,5 +144,8 @@ struct VirtualOptions {
 // The QUEN_VIRTUAL_* variables; a speed that is not a finite number above 0 counts as 1.
 VirtualOptions VirtualOptionsFromEnvironment();
 std::unique_ptr<Driver> MakeVirtualDriver(const VirtualOptions& options);
+// An ALSA driver whose outputs and inputs are exactly these PCM names (e.g. "null"), the
+// first one also the default device, instead of ALSA's device hints.
+std::unique_ptr<Driver> MakeAlsaDriver(std::vector<std::string> pcmNames);
 
 } // namespace quen::sound
