@@ -18,6 +18,7 @@
 // callback must not block for long and must not call back into the device except through
 // the thread-safe queries (Position, Queued).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ public:
     virtual Result Restart() = 0;
     // Counted underruns since open (recovered, never fatal).
     virtual std::uint32_t Underruns() const = 0;
+    // Buffers handed over and not yet handed back (thread-safe).
+    virtual std::size_t Queued() const = 0;
 };
 
 class WaveIn {
@@ -92,6 +95,8 @@ public:
     // Frames recorded since Start.
     virtual std::int64_t Position() const = 0;
     virtual std::uint32_t Overruns() const = 0;
+    // Buffers handed over and not yet handed back (thread-safe).
+    virtual std::size_t Queued() const = 0;
 };
 
 // A device's mixer. Output volume is two 16-bit halves: left in the low word, right in the
@@ -126,7 +131,21 @@ public:
 
 // The process's driver, chosen on first use as described above (thread-safe).
 Driver& CurrentDriver();
-// Drivers by name, for tests: "virtual" or "alsa" (null when ALSA is not available).
+// Drivers by name, for tests: "virtual" or "alsa" (null for any other name).
 std::unique_ptr<Driver> MakeDriver(const std::string& name);
+
+// The virtual driver's settings. The virtual driver of CurrentDriver() and MakeDriver reads
+// them from the environment at each open; one from MakeVirtualDriver keeps those given.
+struct VirtualOptions {
+    double speed = 1.0;     // QUEN_VIRTUAL_SPEED: times faster than real time, above 0
+    std::string outputFile; // QUEN_VIRTUAL_OUT: WAV file receiving what is played; empty: none
+    std::string inputFile;  // QUEN_VIRTUAL_IN: WAV file recorded from, looped; empty: the sine
+};
+// The QUEN_VIRTUAL_* variables; a speed that is not a finite number above 0 counts as 1.
+VirtualOptions VirtualOptionsFromEnvironment();
+std::unique_ptr<Driver> MakeVirtualDriver(const VirtualOptions& options);
+// An ALSA driver whose outputs and inputs are exactly these PCM names (e.g. "null"), the
+// first one also the default device, instead of ALSA's device hints.
+std::unique_ptr<Driver> MakeAlsaDriver(std::vector<std::string> pcmNames);
 
 } // namespace quen::sound
