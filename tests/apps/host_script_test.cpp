@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/registry/RegistryKey.h"
+#include "platform/registry/Registry.h"
 #include "tests/platform/registry/RegistryFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -49,11 +49,6 @@ protected:
     {
         registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\kelvo\\Shared\\", true)
             ->writeString("AudioPluginManager", FILEMGR_FOLDER);
-        ::setenv("QUEN_SOUND", "virtual", 1);
-        ::setenv("QUEN_VIRTUAL_SPEED", "50", 1);
-        ::setenv("QUEN_VIRTUAL_OUT", played.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", dir().path().c_str(), 1);
-        ::setenv("TMPDIR", dir().path().c_str(), 1);
         writeTone(tone, 2 * 44100);
     }
 
@@ -84,6 +79,11 @@ protected:
 
     std::string tone = dir() / "tone.wav";
     std::string played = dir() / "played.wav";
+    test::ScopedEnv sound{"QUEN_SOUND", "virtual"};
+    test::ScopedEnv speed{"QUEN_VIRTUAL_SPEED", "50"};
+    test::ScopedEnv output{"QUEN_VIRTUAL_OUT", played};
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir().path()};
+    test::ScopedEnv temporary{"TMPDIR", dir().path()};
 };
 
 TEST_F(HostScriptTest, PlaysTheSelectionThroughTheSoundDevice)

@@ -34,12 +34,12 @@ TEST(WaveOutPlayer, PlaysTheSharedConvertersBytesForEveryDepth)
         const std::int32_t frames = static_cast<std::int32_t>(samples.size() / 2);
         ASSERT_EQ(player.Write(samples.data(), frames / 2), 0);
         ASSERT_EQ(player.Write(samples.data() + frames, frames - frames / 2), 0);
-        while (driver.last->Complete()) {
+        while (driver.last.load()->Complete()) {
         }
         audio::SampleConverter converter;
         std::vector<std::uint8_t> expected(samples.size() * std::size_t(bits / 8));
         converter.ConvertFrames(expected.data(), samples.data(), std::size_t(frames), unsigned(bits), 2);
-        EXPECT_EQ(driver.last->bytes, expected);
+        EXPECT_EQ(driver.last.load()->bytes, expected);
         EXPECT_EQ(player.GetPosition(), frames);
         EXPECT_EQ(player.GetTotalQueued(), std::int64_t(samples.size()) * 4);
         EXPECT_TRUE(player.IsDrained());
@@ -63,8 +63,8 @@ TEST(WaveOutPlayer, EdgeSamplesAtEightAndSixteenBits)
         player.SetDither(false);
         ASSERT_TRUE(player.Open(8000, 1, c.bits, -1, 2));
         player.Write(&c.in, 1);
-        ASSERT_TRUE(driver.last->Complete());
-        const auto& bytes = driver.last->bytes;
+        ASSERT_TRUE(driver.last.load()->Complete());
+        const auto& bytes = driver.last.load()->bytes;
         const std::int32_t value = c.bits == 8 ? bytes.at(0) : std::int16_t(bytes.at(0) | (bytes.at(1) << 8));
         EXPECT_EQ(value, c.out);
     }
@@ -84,7 +84,7 @@ TEST(WaveOutPlayer, RefusedDeviceAndEmptyBlocks)
     const float sample[2] = {0.5f, 0.5f};
     EXPECT_EQ(player.Write(sample, 0), 0);
     EXPECT_EQ(player.Queued(), 0) << "an empty block does not advance the ring";
-    EXPECT_EQ(driver.last->QueuedCount(), 0u);
+    EXPECT_EQ(driver.last.load()->QueuedCount(), 0u);
     EXPECT_TRUE(player.IsDrained());
     player.Close();
     player.Close();
@@ -108,11 +108,11 @@ TEST(WaveOutPlayer, FeederWaitsOnceTheRingHoldsAllButOneBuffer)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(written.load()) << "the 32nd block waits for a buffer to come back";
-    ASSERT_TRUE(driver.last->Complete());
+    ASSERT_TRUE(driver.last.load()->Complete());
     feeder.join();
     EXPECT_TRUE(written.load());
     EXPECT_EQ(player.Queued(), 31);
-    while (driver.last->Complete()) {
+    while (driver.last.load()->Complete()) {
     }
     EXPECT_TRUE(player.IsDrained());
     EXPECT_EQ(player.GetPosition(), 32 * 100);
@@ -139,11 +139,11 @@ TEST(WaveOutPlayer, MeterSlotsAndPeaks)
 
     std::vector<float> quiet(2 * 256, 0.5f);
     player.Write(quiet.data(), 256); // slot 1 stays silent: 256 frames are no more than a slot
-    ASSERT_TRUE(driver.last->Complete()); // the device now plays slot 1
+    ASSERT_TRUE(driver.last.load()->Complete()); // the device now plays slot 1
     EXPECT_EQ(player.GetPeak(0), 0.0f);
     std::vector<float> more(2 * 300, -0.5f);
     player.Write(more.data(), 300); // slot 2
-    ASSERT_TRUE(driver.last->Complete());
+    ASSERT_TRUE(driver.last.load()->Complete());
     EXPECT_FLOAT_EQ(player.GetPeak(1), 0.5f);
 }
 

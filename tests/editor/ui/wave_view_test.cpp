@@ -18,6 +18,8 @@
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/gdi/Color.h"
 #include "platform/winsys/headless/Headless.h"
+#include "editor/ui/view/EditStateDocument.h"
+#include "editor/processing/ComponentServers.h"
 #include "tests/editor/devices/FakeSound.h"
 #include "tests/editor/ui/FakeStream.h"
 #include "tests/platform/registry/RegistryFixture.h"
@@ -376,6 +378,42 @@ TEST_F(WaveViewTest, DeviceThatCannotOpenIsToldAndTheViewStaysIdle)
     ASSERT_NE(view.Playback(), nullptr);
     EXPECT_TRUE(view.Playback()->OpenFailed());
     EXPECT_EQ(view.PlayCursorX(), -1);
+}
+
+TEST_F(WaveViewTest, PlaysAnEchoPieceWhileTheViewRepaintsIt)
+{
+    // Playback renders on its own thread with instances of its own; the paints keep
+    // rendering the document's instances meanwhile (run under ThreadSanitizer).
+    // The document's instances come from the process's servers, as in the editor.
+    static const bool loaded = processing::CServerSet::Process().LoadServer(EFFECTS_LIBRARY);
+    ASSERT_TRUE(loaded);
+    auto stream = std::make_shared<test::FakeStream>(44'100, 2, test::sweep);
+    audio::CEditState state;
+    state.format = stream->GetSourceFormat();
+    state.pieces.emplace_back(stream.get(), audio::FrameRange{0, 44'100});
+    state.AddSource(stream);
+    const CcClassKey echoKey{{0x51E7A004u, 0x4C2B9F3Eu, 0x8D61A7C5u, 0x2E94F0B3u}};
+    auto echo = audio::CEffectInstance::CreateFromKey(echoKey);
+    echo->SetFormat(state.format);
+    state.ApplyEffect({10'000, 30'000}, echo);
+    view.AdoptDocument(std::make_unique<view::EditStateDocument>(std::move(state)));
+
+    sound::VirtualOptions options;
+    options.speed = 4.0;
+    auto driver = sound::MakeVirtualDriver(options);
+    view.SetSoundDriver(driver.get());
+    command(res::ID_PLAY_ALL);
+    ASSERT_TRUE(view.IsPlaying());
+    int paints = 0;
+    while (view.IsPlaying() && paints < 200) {
+        invalidateRect(view.Handle(), nullptr, false);
+        updateWindow(view.Handle());
+        ++paints;
+        pumpUntil([] { return true; });
+    }
+    EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
+    EXPECT_GT(paints, 1);
+    EXPECT_FALSE(view.Playback()->OpenFailed());
 }
 
 } // namespace
