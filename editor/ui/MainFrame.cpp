@@ -82,6 +82,12 @@ bool CMainFrame::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework:
     // goes to it. Menu updates and "is there a handler" questions stay unanswered, so the
     // menu greys what nothing handles yet.
     // The commands the view carries out itself are enabled while it has a document.
+    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::IsPlaybackCommand(nID)) {
+        auto* ui = static_cast<framework::CCmdUI*>(pExtra);
+        ui->Enable(m_view.PlaybackCommandEnabled(nID));
+        ui->SetCheck(m_view.PlaybackCommandChecked(nID) ? 1 : 0);
+        return true;
+    }
     if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::HandlesCommand(nID)) {
         static_cast<framework::CCmdUI*>(pExtra)->Enable(m_view.Document() && m_view.Document()->Length() > 1);
         return true;
