@@ -8,6 +8,7 @@
 #include "editor/processing/PluginMgrLink.h"
 
 #include "editor/host/Language.h"
+#include "editor/ui/edit/InternalClipboard.h"
 
 namespace quen::host {
 
@@ -94,9 +95,10 @@ public:
     std::vector<void*> serverHandles() const override { return processing::CServerSet::Process().ServerHandles(); }
 };
 
-class NoInternalClipboard : public InternalClipboardService {
+// The clipboard every editor window shares; an ending editor thread empties it.
+class SharedInternalClipboard : public InternalClipboardService {
 public:
-    void empty() override {}
+    void empty() override { ui::edit::CInternalClipboard::Instance().Empty(); }
 };
 
 } // namespace
@@ -106,7 +108,7 @@ HostServices& services()
     static HostServices instance{
         std::make_unique<PluginManagerLink>(),
         std::make_unique<NoOutputVolume>(),
-        std::make_unique<NoInternalClipboard>(),
+        std::make_unique<SharedInternalClipboard>(),
         MakeMessageBoxMessages(),
         std::make_unique<ProcessComponentServers>(),
         MakeCrashGuardDialog(),

@@ -82,6 +82,14 @@ bool CMainFrame::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework:
     // goes to it. Menu updates and "is there a handler" questions stay unanswered, so the
     // menu greys what nothing handles yet.
     // The commands the view carries out itself are enabled while it has a document.
+    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::IsEditCommand(nID)) {
+        auto* ui = static_cast<framework::CCmdUI*>(pExtra);
+        const CWaveView::CommandState state = m_view.EditCommandState(nID);
+        ui->Enable(state.enabled);
+        if (!state.text.empty())
+            ui->SetText(state.text);
+        return true;
+    }
     if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::IsPlaybackCommand(nID)) {
         auto* ui = static_cast<framework::CCmdUI*>(pExtra);
         ui->Enable(m_view.PlaybackCommandEnabled(nID));

@@ -8,6 +8,7 @@
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/view/AmplitudeAxis.h"
+#include "editor/ui/view/EditStateDocument.h"
 #include "editor/ui/view/TimeRuler.h"
 #include "platform/winsys/controls/Controls.h"
 #include "platform/winsys/core/Driver.h"
@@ -101,7 +102,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
     case resources::ID_EDIT_SELECT_ALL:
         return true;
     default:
-        return IsPlaybackCommand(id);
+        return IsPlaybackCommand(id) || IsEditCommand(id);
     }
 }
 
@@ -128,7 +129,11 @@ bool CWaveView::OpenDocument(const std::string& path)
 
 void CWaveView::AdoptDocument(std::unique_ptr<view::ViewDocument> document)
 {
+    StopPlayback();
+    m_history.reset();
     m_document = std::move(document);
+    if (auto* editable = dynamic_cast<view::EditStateDocument*>(m_document.get()))
+        m_history = std::make_unique<history::CEditHistory>(editable->State(), editable->UndoList(), editable->RedoList());
     m_geometry.SetDocumentLength(m_document ? m_document->Length() : 0);
     m_selection.Set({0, 0});
     ViewChanged();
@@ -136,7 +141,16 @@ void CWaveView::AdoptDocument(std::unique_ptr<view::ViewDocument> document)
 
 void CWaveView::AdoptSource(std::shared_ptr<audio::CMediaStream> source)
 {
-    AdoptDocument(source ? std::make_unique<view::SourceDocument>(std::move(source)) : nullptr);
+    if (!source) {
+        AdoptDocument(nullptr);
+        return;
+    }
+    // One piece over the whole source: the document can be edited like any other.
+    audio::CEditState state;
+    state.format = source->GetSourceFormat();
+    state.pieces.emplace_back(source.get(), FrameRange{0, source->GetLength()});
+    state.AddSource(source);
+    AdoptDocument(std::make_unique<view::EditStateDocument>(std::move(state)));
 }
 
 void CWaveView::SetSelection(FrameRange range)
@@ -340,6 +354,8 @@ void CWaveView::OnCommand(std::uint32_t id)
     default:
         if (IsPlaybackCommand(id))
             OnPlaybackCommand(id);
+        else if (IsEditCommand(id))
+            OnEditCommand(id);
         break;
     }
 }

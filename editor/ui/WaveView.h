@@ -13,6 +13,7 @@
 
 #include "editor/devices/Playback.h"
 #include "editor/settings/OptionValues.h"
+#include "editor/ui/history/EditHistory.h"
 #include "editor/ui/view/Selection.h"
 #include "editor/ui/view/ViewDocument.h"
 #include "editor/ui/view/ViewGeometry.h"
@@ -81,6 +82,29 @@ public:
     // Reads the "View" profile values again and redraws.
     void ReloadOptions();
 
+    // ---- Editing and history (WaveViewEditing.cpp) ---------------------------------------
+    // Whether a command id belongs to the editing group.
+    static bool IsEditCommand(std::uint32_t id);
+    struct CommandState {
+        bool enabled = false;
+        std::string text; // a new menu text, or empty to keep the item's
+    };
+    CommandState EditCommandState(std::uint32_t id) const;
+    // The document's edit history; null while the view has no editable document.
+    history::CEditHistory* History() const { return m_history.get(); }
+    // Steps the history (count < 0 undoes); false when the lists hold fewer steps.
+    bool StepHistory(int count);
+    // Opens a named step before a change of the document (drags pass mergeable).
+    void OpenStep(const std::string& name, std::shared_ptr<audio::CEffectInstance> effect = nullptr,
+        bool mergeable = false);
+    // After the document changed: its length, the view and the selection as given, the
+    // scroll bar, and a repaint.
+    void DocumentChanged(audio::FrameRange view, audio::FrameRange selection);
+    // The document's edit state, or null while it has none.
+    audio::CEditState* EditState() const;
+    // The message the last editing command told the user (empty when none); for scripts.
+    const std::string& LastEditMessage() const { return m_lastEditMessage; }
+
     // ---- Playback (WaveViewPlayback.cpp) ------------------------------------------------
     static constexpr std::uintptr_t PlaybackTimerId = 100;
     static constexpr std::uint32_t PlaybackTimerMs = 25;
@@ -122,6 +146,13 @@ private:
     void OnLButtonUp();
     void OnKeyDown(int key);
     void OnMouseWheel(int delta);
+    void OnEditCommand(std::uint32_t id);
+    void Cut();
+    void Copy();
+    void Paste();
+    void Delete();
+    void Trim();
+    void TellUser(std::uint32_t stringId);
     void OnPlaybackCommand(std::uint32_t id);
     void OnPlaybackTimer();
     // Space, Home and End while the view has the keyboard; true when the key was taken.
@@ -158,6 +189,10 @@ private:
     std::unique_ptr<winsys::MemoryDC> m_buffer; // the back buffer, the client's size
     std::string m_status;
     int m_cursor = 0;
+
+    // Editing state.
+    std::unique_ptr<history::CEditHistory> m_history;
+    std::string m_lastEditMessage;
 
     // Playback state.
     std::unique_ptr<devices::CPlayback> m_playback;

@@ -48,6 +48,8 @@ public:
     audio::CTempStore* Store() const { return m_store.get(); }
     const audio::CEditStepList& Undo() const { return m_undo; }
     const audio::CEditStepList& Redo() const { return m_redo; }
+    audio::CEditStepList& UndoList() { return m_undo; }
+    audio::CEditStepList& RedoList() { return m_redo; }
 
 private:
     struct Placed {
