@@ -3,9 +3,9 @@
 // union of the types their interface uses (16- and 32-bit integers, a float, a boolean, a
 // UTF-8 string, a colour, a font). A value of one numeric type converts to another the way
 // a dispatch call coerces its arguments: integers, floats and booleans convert among each
-// other (a float is rounded to the nearest integer; an integer out of the target's range
-// is an overflow, never wrapped); strings, colours and fonts convert only to themselves (a
-// 32-bit integer is also taken as a colour 0x00BBGGRR).
+// other (a float is rounded to the nearest integer, halves to even; a number out of the
+// target's range is an overflow, never wrapped); strings, colours and fonts convert only to
+// themselves (a 32-bit integer is also taken as a colour 0x00BBGGRR).
 
 #include <cstdint>
 #include <optional>
