@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Paint.h"
@@ -279,6 +280,13 @@ bool CWnd::OnWndMsg(std::uint32_t message, WParam wParam, LParam lParam, LResult
             return true;
         }
         return false;
+    }
+    if (message == WM_NOTIFY) {
+        // Offered to the child's object first (message reflection), as WM_COMMAND is.
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (CWnd* child = hdr ? FromHandlePermanent(hdr->hwndFrom) : nullptr; child && child != this)
+            if (child->OnChildNotify(message, wParam, lParam, pResult))
+                return true;
     }
     const MessageMapEntry* entry = FindMessageEntry(message);
     if (!entry)

@@ -90,8 +90,9 @@ public:
     // The default handling of the message being handled now.
     LResult Default();
     virtual bool OnCommand(WParam wParam, LParam lParam);
-    // A message a child sent its parent (WM_COMMAND of a control), offered to the child's
-    // object first (message reflection); true when it took it.
+    // A message a child sent its parent (WM_COMMAND or WM_NOTIFY of a control), offered to the
+    // child's object first (message reflection); true when it took it (for WM_NOTIFY its
+    // *pResult is the answer).
     virtual bool OnChildNotify(std::uint32_t message, WParam wParam, LParam lParam, LResult* pResult);
     virtual bool PreTranslateMessage(Message& msg);
     virtual void PostNcDestroy();

@@ -7,6 +7,13 @@ namespace quen::resources::layout {
 
 namespace {
 
+// Property values stored with the gauge controls (their window text, "number=value;...").
+// The meters' scale: -80 ... 0 dB, starting 10 pixels left of the meters (level 0 of a
+// meter is -80 dB, 100 is 0 dB). The spectrum's frequency axes start 5 pixels left of their
+// curve and end 10 pixels right of it; the bar sets their range from the sample rate.
+constexpr const char* kMeterScale = "1=-80;2=0;4=dB;6=10";
+constexpr const char* kFrequencyScale = "1=0;2=22050;4=Hz;6=5;7=10";
+
 // Record console. Placeholder 6087 is hidden and replaced by toolbar 1000; the
 // scale 1043 sits under the meters as on the level bar.
 DialogResource recordConsole()
@@ -24,7 +31,7 @@ DialogResource recordConsole()
         custom(IDC_CONSOLE_METER_LEFT, customclass::LedMeter, {meterX, 47, meterW, 18}),
         label("Правый", kMargin, 72, 55),
         custom(IDC_CONSOLE_METER_RIGHT, customclass::LedMeter, {meterX, 69, meterW, 18}),
-        custom(IDC_CONSOLE_AXIS, customclass::Axis, {meterX - 10, 87, meterW + 10, 20}),
+        control(IDC_CONSOLE_AXIS, customclass::Axis, kMeterScale, {meterX - 10, 87, meterW + 10, 20}, kBase),
         radio(IDC_CONSOLE_OVERWRITE, "Переписать существующую запись", kMargin, 119, inner, true),
         radio(IDC_CONSOLE_INSERT, "Вставить в запись", kMargin, 119 + kCheckPitch, inner, false),
         checkBox(IDC_CONSOLE_MONITOR, "Цифровой мониторинг", kMargin, 167, inner),
@@ -47,13 +54,14 @@ DialogResource levelBar()
     constexpr int meter2Y = 24;
     std::vector<DialogItemResource> items = {
         custom(IDC_LEVEL_TOOLBAR_PLACE, cls::Static, {6, 4, 120, 26}, st::Child),
-        custom(IDC_LEVEL_VOLUME, customclass::Knob, {20, 32, 32, 32}, kFocusable),
-        custom(IDC_LEVEL_BALANCE, customclass::Knob, {72, 32, 32, 32}, kFocusable),
+        control(IDC_LEVEL_VOLUME, customclass::Knob, "1=-60;2=0;4=dB", {20, 32, 32, 32}, kFocusable),
+        control(IDC_LEVEL_BALANCE, customclass::Knob, "1=-100;2=100;4=%", {72, 32, 32, 32}, kFocusable),
         label("Левый", 132, 7, 48),
         custom(IDC_LEVEL_METER_LEFT, customclass::LedMeter, {meterX, 6, meterW, meterH}),
         label("Правый", 132, meter2Y + 1, 48),
         custom(IDC_LEVEL_METER_RIGHT, customclass::LedMeter, {meterX, meter2Y, meterW, meterH}),
-        custom(IDC_LEVEL_AXIS, customclass::Axis, {meterX - 10, meter2Y + meterH, meterW + 10, 20}),
+        control(IDC_LEVEL_AXIS, customclass::Axis, kMeterScale, {meterX - 10, meter2Y + meterH, meterW + 10, 20},
+                kBase),
     };
     return dialogBar(IDD_LEVEL_BAR, w, 68, std::move(items));
 }
@@ -85,9 +93,10 @@ DialogResource spectrumBar()
     std::vector<DialogItemResource> items = {
         custom(IDC_SPECTRUM_CURVE_LEFT, customclass::CurveEdit, {45, 10, half - 40, h - 50}),
         custom(IDC_SPECTRUM_CURVE_RIGHT, customclass::CurveEdit, {half + 20, 10, half - 40, h - 50}),
-        custom(IDC_SPECTRUM_AXIS_LEVEL, customclass::Axis, {10, 10, 35, h - 50}),
-        custom(IDC_SPECTRUM_AXIS_LEFT, customclass::Axis, {40, h - 42, half - 25, 33}),
-        custom(IDC_SPECTRUM_AXIS_RIGHT, customclass::Axis, {half + 15, h - 42, half - 25, 33}),
+        control(IDC_SPECTRUM_AXIS_LEVEL, customclass::Axis, "1=-96;2=0", {10, 10, 35, h - 50}, kBase),
+        control(IDC_SPECTRUM_AXIS_LEFT, customclass::Axis, kFrequencyScale, {40, h - 42, half - 25, 33}, kBase),
+        control(IDC_SPECTRUM_AXIS_RIGHT, customclass::Axis, kFrequencyScale, {half + 15, h - 42, half - 25, 33},
+                kBase),
         control(IDC_SPECTRUM_LABEL_LEFT, cls::Static, "Частота", {40, h - 23, half - 25, 23},
                 kBase | st::StaticCenter),
         control(IDC_SPECTRUM_LABEL_RIGHT, cls::Static, "Частота", {half + 15, h - 23, half - 25, 23},

@@ -55,7 +55,8 @@ DialogResource formatConversion()
 }
 
 // Pause detection settings. The labels of the level control, the two lengths and
-// the action group are ours (the system gives none).
+// the action group are ours (the system gives none). The level control shows a scale of
+// -80 ... 0 dB; its level (property 5) is the threshold in dB.
 DialogResource pauseDetection()
 {
     constexpr int w = 420;
@@ -69,7 +70,8 @@ DialogResource pauseDetection()
     constexpr int buttonsY = 230;
     std::vector<DialogItemResource> items = {
         label("Порог уровня:", kMargin, 11, inner),
-        custom(IDC_PAUSE_THRESHOLD, customclass::LevelSlider, {kMargin, 28, inner, 32}, kFocusable),
+        control(IDC_PAUSE_THRESHOLD, customclass::LevelSlider, "1=-80;2=0;6=dB", {kMargin, 28, inner, 32},
+                kFocusable),
         label("Минимальная длина паузы (сек):", kMargin, 75, editX - kMargin - 8),
         edit(IDC_PAUSE_MIN_PAUSE, editX, 71, editW),
         spin(IDC_PAUSE_MIN_PAUSE_SPIN, spinX, 71),

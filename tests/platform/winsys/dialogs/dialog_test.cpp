@@ -132,27 +132,30 @@ TEST(Dialog, CreationSendsFontsAndInitDialogAndFocusesTheFirstTabStop)
 TEST(Dialog, AnUnknownControlClassFailsTheCreationWithAClearError)
 {
     DialogResource d = navigationDialog();
-    d.items.insert(d.items.begin() + 3, DialogItemResource{321, "QuenKnob", "", {10, 10, 40, 40}, Plain});
+    d.items.insert(d.items.begin() + 3, DialogItemResource{321, "QuenNoSuchKnob", "", {10, 10, 40, 40}, Plain});
     const std::size_t before = getTopLevelWindows(quen::platform::currentThreadId()).size();
     std::string error;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(createDialogIndirect(d, WindowHandle{}, {}, 0, &error));
     EXPECT_EQ(dialogBoxIndirect(d, WindowHandle{}, {}, 0, &error), -1);
     const std::string stderrText = testing::internal::GetCapturedStderr();
-    EXPECT_NE(error.find("QuenKnob"), std::string::npos) << error;
+    EXPECT_NE(error.find("QuenNoSuchKnob"), std::string::npos) << error;
     EXPECT_NE(error.find("321"), std::string::npos) << error;
     EXPECT_NE(error.find("unknown window class"), std::string::npos) << error;
     EXPECT_EQ(lastDialogError(), error);
-    EXPECT_NE(stderrText.find("unknown window class \"QuenKnob\""), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("unknown window class \"QuenNoSuchKnob\""), std::string::npos) << stderrText;
     EXPECT_EQ(getTopLevelWindows(quen::platform::currentThreadId()).size(), before);
 
-    // An editor template with a custom control nobody registered here (the level meter bar).
+    // An editor template (the level meter bar) whose knob names a class nobody registered.
     const DialogResource* levelBar = res::findDialog(res::IDD_LEVEL_BAR);
     ASSERT_NE(levelBar, nullptr);
     DialogResource popup = *levelBar;
     popup.style = st::Popup | st::Caption;
+    for (DialogItemResource& item : popup.items)
+        if (item.id == res::IDC_LEVEL_VOLUME)
+            item.className = "QuenNoSuchKnob";
     EXPECT_FALSE(createDialogIndirect(popup, WindowHandle{}, {}, 0, &error));
-    EXPECT_NE(error.find("Quen"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(res::IDC_LEVEL_VOLUME)), std::string::npos) << error;
     // A later success clears the error.
     const WindowHandle ok = createDialogIndirect(navigationDialog(), WindowHandle{});
     EXPECT_TRUE(ok);
