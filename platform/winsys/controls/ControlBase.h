@@ -90,7 +90,8 @@ int lineHeight(const Font& font);
 // drawText with dt::CalcRect into a rectangle of the given width.
 Size measureDrawText(const Font& font, std::string_view text, int width, unsigned flags);
 
-// ---- UTF-8 -----------------------------------------------------------------------------------
+// ---- UTF-8 (the window system's one decoder, platform/winsys/gdi/Utf8.h) --------------------
+// A broken byte sequence is one character (U+FFFD) wherever the caret steps or text is read.
 std::size_t nextChar(std::string_view s, std::size_t pos);
 std::size_t prevChar(std::string_view s, std::size_t pos);
 std::size_t snapToChar(std::string_view s, std::size_t pos); // back to a character start

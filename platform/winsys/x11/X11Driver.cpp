@@ -33,6 +33,7 @@
 #include "platform/winsys/core/Modal.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/gdi/Bitmap.h"
+#include "platform/winsys/gdi/Utf8.h"
 #include "platform/winsys/x11/X11.h"
 #include "platform/winsys/x11/X11Internal.h"
 
@@ -257,25 +258,6 @@ unsigned cursorShape(int id)
     case IDC_HAND: return XC_hand2;
     default: return XC_left_ptr;
     }
-}
-
-std::string latin1Or(const std::string& utf8, bool* ok)
-{
-    std::string out;
-    *ok = true;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-            ++i;
-        } else {
-            *ok = false;
-            return utf8;
-        }
-    }
-    return out;
 }
 
 class X11Driver : public Driver {
@@ -870,12 +852,16 @@ private:
     void setTitle(Connection& c, ::Window xid, const std::string& text)
     {
         Display* d = c.display;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        const int length = static_cast<int>(text.size());
+        const std::string valid = utf8::sanitize(text);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(valid.data());
+        const int length = static_cast<int>(valid.size());
         XChangeProperty(d, xid, c.atoms.netWmName, c.atoms.utf8String, 8, PropModeReplace, bytes, length);
         XChangeProperty(d, xid, c.atoms.netWmIconName, c.atoms.utf8String, 8, PropModeReplace, bytes, length);
-        bool latin1 = false;
-        const std::string plain = latin1Or(text, &latin1);
+        // WM_NAME in Latin-1 when the title fits (older window managers), else in UTF-8.
+        std::string plain;
+        const bool latin1 = utf8::toLatin1(text, plain);
+        if (!latin1)
+            plain = utf8::sanitize(text);
         const Atom type = latin1 ? XA_STRING : c.atoms.utf8String;
         XChangeProperty(d, xid, XA_WM_NAME, type, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size()));

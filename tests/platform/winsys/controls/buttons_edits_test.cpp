@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "tests/platform/winsys/gdi/Utf8Cases.h"
 #include "platform/winsys/core/Clipboard.h"
 #include "platform/base/Thread.h"
 
@@ -166,6 +167,44 @@ TEST(Edit, SelectionReplacementAndLimitsByMessage)
     EXPECT_EQ(sendMessage(edit, EM_GETMODIFY), 1);
     sendMessage(edit, EM_SETMODIFY, 0);
     EXPECT_EQ(sendMessage(edit, EM_GETMODIFY), 0);
+}
+
+// The caret steps over broken UTF-8 character by character as the decoder reads it (one
+// step per U+FFFD drawn), the same both ways; typed broken text arrives as those characters.
+TEST(Edit, TheCaretStepsOverBrokenUtf8AsItIsDrawn)
+{
+    ControlHost host;
+    const WindowHandle edit = host.add("Edit", WS_BORDER | ES_AUTOHSCROLL, {10, 10, 400, 21}, 5);
+    setFocus(edit);
+    const auto caret = [&] { return static_cast<std::size_t>(loWord(static_cast<WParam>(sendMessage(edit, EM_GETSEL)))); };
+    for (const Utf8Case& c : utf8Cases()) {
+        setWindowText(edit, c.bytes);
+        sendMessage(edit, EM_SETSEL, 0, 0);
+        std::vector<std::size_t> forward = {0};
+        for (std::size_t i = 0; i < c.bytes.size() && forward.back() < c.bytes.size(); ++i) {
+            pressKeys(VK_RIGHT);
+            forward.push_back(caret());
+        }
+        std::vector<std::size_t> backward = {forward.back()};
+        for (std::size_t i = 0; i < c.bytes.size() && backward.back() > 0; ++i) {
+            pressKeys(VK_LEFT);
+            backward.push_back(caret());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward.size() - 1, c.reads.size()) << c.what;
+        EXPECT_EQ(forward.back(), c.bytes.size()) << c.what;
+        EXPECT_EQ(backward, forward) << c.what;
+        // A step over a good character covers exactly its bytes.
+        for (std::size_t k = 0; k + 1 < forward.size() && k < c.reads.size(); ++k) {
+            if (c.reads[k] == 0xFFFD)
+                continue;
+            EXPECT_EQ(c.bytes.substr(forward[k], forward[k + 1] - forward[k]), encodeUtf8({c.reads[k]})) << c.what;
+        }
+
+        setWindowText(edit, "");
+        typeText(c.bytes);
+        EXPECT_EQ(textOf(edit), encodeUtf8(c.reads)) << c.what;
+    }
 }
 
 TEST(Edit, KeyboardSelectionClipboardReadOnlyAndNumbers)
