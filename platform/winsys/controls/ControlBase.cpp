@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/winsys/controls/Controls.h"
+#include "platform/winsys/gdi/FontMetrics.h"
 #include "platform/winsys/gdi/Utf8.h"
 
 namespace quen::winsys::controls {
@@ -255,9 +256,7 @@ Size textExtent(const Font& font, std::string_view text)
 
 TextMetrics fontMetrics(const Font& font)
 {
-    DeviceContext& dc = scratchDC();
-    auto keep = dc.select(font);
-    return dc.getTextMetrics();
+    return cachedFontMetrics(font);
 }
 
 int lineHeight(const Font& font)

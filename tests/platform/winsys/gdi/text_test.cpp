@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/winsys/gdi/DeviceContext.h"
+#include "platform/winsys/gdi/FontMetrics.h"
 #include "platform/winsys/gdi/Utf8.h"
 #include "tests/platform/winsys/gdi/GdiTestSupport.h"
 #include "tests/platform/winsys/gdi/Utf8Cases.h"
@@ -279,4 +280,26 @@ TEST(GdiText, BrokenUtf8DrawsAsTheDecoderReadsIt)
         MemoryDC dc(10, 10);
         EXPECT_EQ(dc.getTextExtent(c.bytes), dc.getTextExtent(valid)) << c.what;
     }
+}
+
+TEST(GdiText, FontMetricsAreMeasuredOncePerFontAndMatchTheContexts)
+{
+    const Font fonts[] = {Font::points("Arial", 9.5), Font::points("Courier New", 11, fontweight::Bold),
+                          Font::points("Times New Roman", 13, fontweight::Normal, true)};
+    const std::uint64_t before = fontMetricsMeasurements();
+    for (int round = 0; round < 3; ++round)
+        for (const Font& font : fonts) {
+            MemoryDC dc(10, 10);
+            auto keep = dc.select(font);
+            const TextMetrics measured = dc.getTextMetrics();
+            const TextMetrics cached = cachedFontMetrics(font);
+            EXPECT_EQ(cached.height, measured.height);
+            EXPECT_EQ(cached.ascent, measured.ascent);
+            EXPECT_EQ(cached.internalLeading, measured.internalLeading);
+            EXPECT_EQ(cached.aveCharWidth, measured.aveCharWidth);
+            EXPECT_EQ(cached.maxCharWidth, measured.maxCharWidth);
+            EXPECT_EQ(cached.weight, measured.weight);
+            EXPECT_EQ(cached.italic, measured.italic);
+        }
+    EXPECT_EQ(fontMetricsMeasurements() - before, 3u);
 }
