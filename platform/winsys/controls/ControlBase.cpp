@@ -140,27 +140,6 @@ Control* controlOf(WindowHandle hwnd)
 
 // ---- Controls under other controls ----------------------------------------------------------------
 
-bool forwardMouseToSiblingBelow(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
-{
-    const WindowHandle parentWindow = getParent(hwnd);
-    if (!parentWindow)
-        return false;
-    Point p{getXLParam(lParam), getYLParam(lParam)};
-    mapWindowPoints(hwnd, parentWindow, &p, 1);
-    for (WindowHandle sibling = getWindow(hwnd, GW_HWNDNEXT); sibling; sibling = getWindow(sibling, GW_HWNDNEXT)) {
-        const auto s = static_cast<std::uint32_t>(getWindowLongPtr(sibling, GWL_STYLE));
-        if (!(s & WS_VISIBLE) || (s & WS_DISABLED))
-            continue;
-        if (!mapWindowRect(WindowHandle{}, parentWindow, getWindowRect(sibling)).contains(p))
-            continue;
-        Point local = p;
-        mapWindowPoints(parentWindow, sibling, &local, 1);
-        sendMessage(sibling, message, wParam, makeLParam(local.x, local.y));
-        return true;
-    }
-    return false;
-}
-
 void excludeSiblingsOnTop(WindowHandle hwnd, DeviceContext& dc)
 {
     // Whatever the z-order, a control placed over this one is meant to show: every visible

@@ -425,7 +425,8 @@ bool injectMouse(WindowHandle hwnd, std::uint32_t message, Point client, int whe
     // message is taken whether it becomes a non-client message; captured input never does.
     const bool captured = owner && owner->capture.load() == target;
     const bool nonClient = !captured && !getClientRect(target).contains(local);
-    return postToQueue(*queue, {msg, true, false, nonClient});
+    const bool findTarget = !captured && !isOwnWindow(target);
+    return postToQueue(*queue, {msg, true, false, nonClient, findTarget});
 }
 
 bool injectClick(WindowHandle hwnd, Point client)

@@ -103,15 +103,40 @@ TEST(Button, MouseAndSpaceClickAndRadioGroupsUncheckEachOther)
     EXPECT_EQ(host.take(), (Lines{cmd(12, BN_CLICKED), cmd(13, BN_CLICKED)}));
 }
 
-TEST(Button, AGroupBoxHandsTheMouseToTheControlsInsideIt)
+// Controls that frame others lie over them in z-order (they come first in a template): a
+// group box, a plain static and the empty part of a tab control let the mouse through to the
+// check box below; a static that reports clicks keeps it.
+TEST(Controls, FramesLetTheMouseThroughToTheControlsTheyHold)
 {
-    ControlHost host;
-    const WindowHandle group = host.add("Button", BS_GROUPBOX, {5, 5, 200, 100}, 1, "Group");
-    const WindowHandle check = host.add("Button", BS_AUTOCHECKBOX, {20, 30, 120, 17}, 2, "Inside");
-    ASSERT_EQ(windowFromPoint(clientToScreen(check, {5, 5})), group); // the group box lies on top
-    click(check, {5, 5});
-    EXPECT_EQ(sendMessage(check, BM_GETCHECK), 1);
-    EXPECT_EQ(host.take(), (Lines{cmd(2, BN_CLICKED)}));
+    struct Row {
+        const char* className;
+        std::uint32_t style;
+        bool passes;
+    };
+    const Row table[] = {
+        {"Button", BS_GROUPBOX, true},
+        {"Static", SS_LEFT, true},
+        {"Static", SS_ETCHEDFRAME, true},
+        {"SysTabControl32", 0, true},
+        {"Static", SS_LEFT | SS_NOTIFY, false},
+    };
+    for (const Row& row : table) {
+        ControlHost host;
+        const WindowHandle frame = host.add(row.className, row.style, {5, 5, 200, 100}, 1, "Frame");
+        if (std::string_view(row.className) == "SysTabControl32") {
+            TCITEM tab;
+            tab.mask = TCIF_TEXT;
+            char text[] = "Page";
+            tab.pszText = text;
+            sendMessage(frame, TCM_INSERTITEM, 0, reinterpret_cast<LParam>(&tab));
+        }
+        const WindowHandle check = host.add("Button", BS_AUTOCHECKBOX, {20, 40, 120, 17}, 2, "Inside");
+        host.take();
+        EXPECT_EQ(windowFromPoint(clientToScreen(check, {5, 5})), row.passes ? check : frame) << row.className;
+        click(check, {5, 5});
+        EXPECT_EQ(sendMessage(check, BM_GETCHECK), row.passes ? 1 : 0) << row.className << " " << row.style;
+        EXPECT_EQ(host.take(), row.passes ? Lines{cmd(2, BN_CLICKED)} : Lines{cmd(1, STN_CLICKED)}) << row.className;
+    }
 }
 
 TEST(Edit, SelectionReplacementAndLimitsByMessage)
