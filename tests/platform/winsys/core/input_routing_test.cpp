@@ -1,10 +1,12 @@
-// Where mouse input goes: the hit test lets windows that answer HTTRANSPARENT pass the point
-// to what lies below them (also for input another thread injects).
+// Where mouse input and dropped files go: the hit test lets windows that answer HTTRANSPARENT
+// pass the point to what lies below them (also for input another thread injects), and
+// dropped files reach the nearest window that accepts them, with their paths and point.
 
 #include <gtest/gtest.h>
 
 #include "WinsysTestSupport.h"
 #include "platform/base/Thread.h"
+#include "platform/winsys/core/DropFiles.h"
 #include "platform/winsys/core/Input.h"
 
 using namespace quen::winsys;
@@ -65,5 +67,72 @@ TEST(Input, TransparentWindowsPassTheMouseToTheWindowsBelow)
     EXPECT_EQ(other.exitCode(), 0u);
     pumpPending();
     EXPECT_EQ(log, (Lines{"control 7,8"}));
+    destroyWindow(top);
+}
+
+TEST(DropFiles, ReachTheNearestWindowThatAcceptsThemWithPathsAndPoint)
+{
+    struct Received {
+        std::string who;
+        Lines paths;
+        Point point;
+        bool inClient = false;
+        std::uint32_t countAfterFinish = 99;
+    };
+    std::vector<Received> received;
+    const auto receiver = [&received](std::string who) -> Handler {
+        return [&received, who](WindowHandle, std::uint32_t m, WParam w, LParam) -> std::optional<LResult> {
+            if (m != WM_DROPFILES)
+                return std::nullopt;
+            Received r{who};
+            for (std::uint32_t i = 0; i < dragQueryFileCount(w); ++i)
+                r.paths.push_back(dragQueryFile(w, i));
+            EXPECT_EQ(dragQueryFile(w, dragQueryFileCount(w)), ""); // past the end
+            r.inClient = dragQueryPoint(w, r.point);
+            dragFinish(w);
+            r.countAfterFinish = dragQueryFileCount(w);
+            received.push_back(r);
+            return 0;
+        };
+    };
+    Handler topHandler = receiver("top");
+    Handler childHandler = receiver("child");
+    Handler acceptingHandler = receiver("accepting");
+    const WindowHandle top = makeWindow(&topHandler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, {}, {10, 10, 310, 210});
+    const WindowHandle child = makeWindow(&childHandler, WS_CHILD | WS_VISIBLE, top, {20, 20, 120, 80}, 1);
+    const WindowHandle accepting = makeWindow(&acceptingHandler, WS_CHILD | WS_VISIBLE, top, {150, 20, 250, 80}, 2);
+    ASSERT_TRUE(dragAcceptFiles(top, true));
+    ASSERT_TRUE(dragAcceptFiles(accepting, true));
+    EXPECT_TRUE(getWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+
+    EXPECT_TRUE(injectDropFiles(child, {5, 6}, {"/tmp/a b.wav", "/tmp/Ёлка.flac"}));
+    EXPECT_TRUE(injectDropFiles(accepting, {1, 2}, {"/x.wav"}));
+    pumpPending();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].who, "top"); // the child does not take files: its parent does
+    EXPECT_EQ(received[0].paths, (Lines{"/tmp/a b.wav", "/tmp/Ёлка.flac"}));
+    EXPECT_EQ(received[0].point, (Point{25, 26}));
+    EXPECT_TRUE(received[0].inClient);
+    EXPECT_EQ(received[0].countAfterFinish, 0u);
+    EXPECT_EQ(received[1].who, "accepting");
+    EXPECT_EQ(received[1].paths, (Lines{"/x.wav"}));
+    EXPECT_EQ(received[1].point, (Point{1, 2}));
+
+    // Nothing to drop, a window a modal dialog disabled, no window that accepts files,
+    // handles that were never given.
+    EXPECT_FALSE(injectDropFiles(child, {5, 6}, {}));
+    enableWindow(top, false);
+    EXPECT_FALSE(injectDropFiles(accepting, {1, 2}, {"/x.wav"}));
+    enableWindow(top, true);
+    ASSERT_TRUE(dragAcceptFiles(top, false));
+    EXPECT_FALSE(injectDropFiles(child, {5, 6}, {"/tmp/a.wav"}));
+    EXPECT_FALSE(dragAcceptFiles(WindowHandle{}, true));
+    EXPECT_EQ(dragQueryFileCount(0), 0u);
+    EXPECT_EQ(dragQueryFile(0x7FFF'FFFF, 0), "");
+    Point untouched{-1, -1};
+    EXPECT_FALSE(dragQueryPoint(0x7FFF'FFFF, untouched));
+    EXPECT_EQ(untouched, (Point{-1, -1}));
+    pumpPending();
+    EXPECT_EQ(received.size(), 2u);
     destroyWindow(top);
 }
