@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev
   sox libsox-fmt-all
-  libxtst-dev xclip imagemagick
+  libxtst-dev xclip imagemagick xdotool x11-utils
 )
 
 missing=()

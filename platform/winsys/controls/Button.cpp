@@ -36,9 +36,10 @@ public:
 
     LResult wndProc(std::uint32_t message, WParam wParam, LParam lParam) override
     {
-        if (isGroupBox() && forwardMouse(message, wParam, lParam))
-            return 0;
         switch (message) {
+        case WM_NCHITTEST:
+            // A group box lies over the controls inside it: the mouse goes through to them.
+            return isGroupBox() ? HTTRANSPARENT : Control::wndProc(message, wParam, lParam);
         case WM_GETDLGCODE:
             if (isGroupBox())
                 return DLGC_STATIC;
@@ -384,15 +385,6 @@ private:
         if (!enabled())
             dc.setTextColor(getSysColor(syscolor::GrayText));
         dc.drawText(text, label.inflate(-2, 0), dt::SingleLine | dt::Left | dt::EndEllipsis);
-    }
-
-    // A group box lies over the controls inside it: mouse input goes on to the control below.
-    bool forwardMouse(std::uint32_t message, WParam wParam, LParam lParam)
-    {
-        if (message < WM_MOUSEFIRST || message > WM_MBUTTONDBLCLK)
-            return false;
-        forwardMouseToSiblingBelow(m_hwnd, message, wParam, lParam);
-        return true; // the group box itself ignores the mouse
     }
 
     int m_check = 0;

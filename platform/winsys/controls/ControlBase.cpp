@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "platform/winsys/controls/Controls.h"
+#include "platform/winsys/gdi/FontMetrics.h"
+#include "platform/winsys/gdi/Utf8.h"
 
 namespace quen::winsys::controls {
 
@@ -138,27 +140,6 @@ Control* controlOf(WindowHandle hwnd)
 
 // ---- Controls under other controls ----------------------------------------------------------------
 
-bool forwardMouseToSiblingBelow(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
-{
-    const WindowHandle parentWindow = getParent(hwnd);
-    if (!parentWindow)
-        return false;
-    Point p{getXLParam(lParam), getYLParam(lParam)};
-    mapWindowPoints(hwnd, parentWindow, &p, 1);
-    for (WindowHandle sibling = getWindow(hwnd, GW_HWNDNEXT); sibling; sibling = getWindow(sibling, GW_HWNDNEXT)) {
-        const auto s = static_cast<std::uint32_t>(getWindowLongPtr(sibling, GWL_STYLE));
-        if (!(s & WS_VISIBLE) || (s & WS_DISABLED))
-            continue;
-        if (!mapWindowRect(WindowHandle{}, parentWindow, getWindowRect(sibling)).contains(p))
-            continue;
-        Point local = p;
-        mapWindowPoints(parentWindow, sibling, &local, 1);
-        sendMessage(sibling, message, wParam, makeLParam(local.x, local.y));
-        return true;
-    }
-    return false;
-}
-
 void excludeSiblingsOnTop(WindowHandle hwnd, DeviceContext& dc)
 {
     // Whatever the z-order, a control placed over this one is meant to show: every visible
@@ -254,9 +235,7 @@ Size textExtent(const Font& font, std::string_view text)
 
 TextMetrics fontMetrics(const Font& font)
 {
-    DeviceContext& dc = scratchDC();
-    auto keep = dc.select(font);
-    return dc.getTextMetrics();
+    return cachedFontMetrics(font);
 }
 
 int lineHeight(const Font& font)
@@ -275,97 +254,34 @@ Size measureDrawText(const Font& font, std::string_view text, int width, unsigne
 
 // ---- UTF-8 ------------------------------------------------------------------------------------------
 
-namespace {
-
-bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-} // namespace
-
 std::size_t nextChar(std::string_view s, std::size_t pos)
 {
-    if (pos >= s.size())
-        return s.size();
-    ++pos;
-    while (pos < s.size() && isContinuation(s[pos]))
-        ++pos;
-    return pos;
+    return utf8::next(s, pos);
 }
 
 std::size_t prevChar(std::string_view s, std::size_t pos)
 {
-    if (pos == 0)
-        return 0;
-    pos = std::min(pos, s.size());
-    --pos;
-    while (pos > 0 && isContinuation(s[pos]))
-        --pos;
-    return pos;
+    return utf8::previous(s, pos);
 }
 
 std::size_t snapToChar(std::string_view s, std::size_t pos)
 {
-    pos = std::min(pos, s.size());
-    while (pos > 0 && pos < s.size() && isContinuation(s[pos]))
-        --pos;
-    return pos;
+    return utf8::characterStart(s, pos);
 }
 
 char32_t decodeAt(std::string_view s, std::size_t pos)
 {
-    if (pos >= s.size())
-        return 0;
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    const auto cont = [&](std::size_t i) -> char32_t {
-        return pos + i < s.size() ? static_cast<unsigned char>(s[pos + i]) & 0x3F : 0;
-    };
-    if (b0 < 0x80)
-        return b0;
-    if ((b0 & 0xE0) == 0xC0)
-        return ((b0 & 0x1F) << 6) | cont(1);
-    if ((b0 & 0xF0) == 0xE0)
-        return ((b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-    if ((b0 & 0xF8) == 0xF0)
-        return ((b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    return 0xFFFD;
+    return utf8::decode(s, pos).code;
 }
 
 std::string encodeUtf8(char32_t c)
 {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
+    return utf8::encode(c);
 }
 
 char32_t foldCase(char32_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 32;
-    if (c >= 0x391 && c <= 0x3A9)
-        return c + 32;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    return c;
+    return utf8::foldCase(c);
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)

@@ -90,7 +90,8 @@ int lineHeight(const Font& font);
 // drawText with dt::CalcRect into a rectangle of the given width.
 Size measureDrawText(const Font& font, std::string_view text, int width, unsigned flags);
 
-// ---- UTF-8 -----------------------------------------------------------------------------------
+// ---- UTF-8 (the window system's one decoder, platform/winsys/gdi/Utf8.h) --------------------
+// A broken byte sequence is one character (U+FFFD) wherever the caret steps or text is read.
 std::size_t nextChar(std::string_view s, std::size_t pos);
 std::size_t prevChar(std::string_view s, std::size_t pos);
 std::size_t snapToChar(std::string_view s, std::size_t pos); // back to a character start
@@ -154,12 +155,10 @@ private:
 // wParam), for content of `count` lines of which `page` show, starting at `first`.
 int scrollRequest(WParam wParam, int first, int count, int page, WindowHandle bar);
 
-// Controls that lie under others in a dialog (group boxes, tab controls):
-// - mouse input at a point of the control that it does not use goes on to the first
-//   visible, enabled sibling after it in z-order under that point (true: it was handed on);
-bool forwardMouseToSiblingBelow(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam);
-// - such a control paints around the siblings placed over it (WS_CLIPSIBLINGS), so repainting
-//   it alone does not cover them.
+// Controls that lie under others in a dialog (group boxes, tab controls) answer WM_NCHITTEST
+// with HTTRANSPARENT where they do not use the mouse, so that it reaches what lies over them.
+// Such a control paints around the siblings placed over it (WS_CLIPSIBLINGS), so repainting
+// it alone does not cover them.
 void excludeSiblingsOnTop(WindowHandle hwnd, DeviceContext& dc);
 
 // Private messages between a combo box and its drop-down list ("ComboLBox").

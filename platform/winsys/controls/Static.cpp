@@ -34,6 +34,10 @@ public:
         }
         case WM_GETDLGCODE:
             return DLGC_STATIC;
+        case WM_NCHITTEST:
+            // Only a static that reports clicks takes the mouse; others let it through to
+            // the window below (a control it frames, or the dialog).
+            return (style() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
         case WM_LBUTTONDOWN:
             if (style() & SS_NOTIFY)
                 notifyCommand(STN_CLICKED);

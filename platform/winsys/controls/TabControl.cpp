@@ -22,12 +22,13 @@ public:
 
     LResult wndProc(std::uint32_t message, WParam wParam, LParam lParam) override
     {
-        // Outside the tabs the control lies under the controls it holds: the mouse goes on.
-        if (message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK && getCapture() != m_hwnd &&
-            tabAt({getXLParam(lParam), getYLParam(lParam)}) < 0 &&
-            forwardMouseToSiblingBelow(m_hwnd, message, wParam, lParam))
-            return 0;
         switch (message) {
+        case WM_NCHITTEST: {
+            // Outside the tabs the control lies under the pages it holds: the mouse goes
+            // through to them.
+            const Point p = screenToClient(m_hwnd, {getXLParam(lParam), getYLParam(lParam)});
+            return tabAt(p) < 0 ? HTTRANSPARENT : HTCLIENT;
+        }
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case TCM_GETITEMCOUNT:

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/winsys/core/Driver.h"
 #include "platform/winsys/core/Internal.h"
+#include "platform/winsys/core/RegisteredNames.h"
 
 namespace quen::winsys {
 
@@ -18,8 +18,6 @@ struct ClipboardState {
     platform::ThreadId openedBy = 0;
     WindowHandle openOwner;
     WindowHandle owner;
-    std::unordered_map<std::string, std::uint32_t> formatsByName; // lower-case name
-    std::vector<std::string> formatNames;                           // index = format - 0xC000
 };
 
 ClipboardState& clipboardState()
@@ -37,27 +35,12 @@ bool openByMe(ClipboardState& state)
 
 std::uint32_t registerClipboardFormat(std::string_view name)
 {
-    if (name.empty())
-        return 0;
-    ClipboardState& state = clipboardState();
-    std::lock_guard lock(state.mutex);
-    const std::string key = toLowerAscii(name);
-    auto it = state.formatsByName.find(key);
-    if (it != state.formatsByName.end())
-        return it->second;
-    const auto format = CF_REGISTERED_FIRST + static_cast<std::uint32_t>(state.formatNames.size());
-    state.formatNames.emplace_back(name);
-    state.formatsByName.emplace(key, format);
-    return format;
+    return registerWindowMessage(name); // one table of registered names, as on the system
 }
 
 std::string getClipboardFormatName(std::uint32_t format)
 {
-    ClipboardState& state = clipboardState();
-    std::lock_guard lock(state.mutex);
-    if (format < CF_REGISTERED_FIRST || format - CF_REGISTERED_FIRST >= state.formatNames.size())
-        return {};
-    return state.formatNames[format - CF_REGISTERED_FIRST];
+    return registeredName(format);
 }
 
 bool openClipboard(WindowHandle owner)

@@ -1,7 +1,8 @@
 #pragma once
 // The clipboard: standard formats by the system's numbers (CF_TEXT 1, CF_WAVE 12,
-// CF_UNICODETEXT 13 ...), formats registered by name (numbers from 0xC000, the same number
-// for the same name in any case of letters), data as blocks of bytes. One thread at a time
+// CF_UNICODETEXT 13 ...), formats registered by name (the process's table of registered
+// names, RegisteredNames.h: numbers from 0xC000, the same number for the same name in any
+// case of letters), data as blocks of bytes. One thread at a time
 // has it open; openClipboard fails while another thread holds it. The data lives in the
 // driver's store: in headless mode one process-wide store; the X11 driver puts it on the
 // display's CLIPBOARD selection (CF_WAVE as audio/x-wav).
@@ -19,7 +20,7 @@ namespace quen::winsys {
 
 using ClipboardData = std::vector<std::uint8_t>;
 
-// 0 for an empty name.
+// 0 for an empty name (or one registerWindowMessage refuses).
 std::uint32_t registerClipboardFormat(std::string_view name);
 // The name of a registered format; empty for standard and unknown ones.
 std::string getClipboardFormatName(std::uint32_t format);

@@ -69,6 +69,9 @@ public:
     virtual void moveWindow(WindowHandle, const Rect&) {}
     // The window became a child or a root window.
     virtual void setParent(WindowHandle) {}
+    // Whether a window of the root window's tree accepts dropped files (DropFiles.h) changed
+    // (or may have): a display announces drops to other programs while it does.
+    virtual void setAcceptFiles(WindowHandle /*root*/, bool /*accept*/) {}
 
     // ---- Painting ----------------------------------------------------------------------------
     // The surface a root window and its children paint into, window coordinates, a new

@@ -7,6 +7,7 @@
 #include "platform/winsys/core/Internal.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Window.h"
+#include "platform/winsys/gdi/Utf8.h"
 
 namespace quen::winsys {
 namespace detail {
@@ -371,25 +372,16 @@ bool injectKeyPress(int vk)
     return injectKey(vk, true) && injectKey(vk, false);
 }
 
-bool injectText(std::string_view utf8)
+bool injectText(std::string_view text)
 {
     const std::shared_ptr<ThreadQueue> queue = queueOf(foregroundWindow());
     if (!queue)
         return false;
     const Point cursor = cursorPosition();
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            if (i + static_cast<std::size_t>(k) >= utf8.size()) {
-                length = k;
-                break;
-            }
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        }
-        i += static_cast<std::size_t>(length);
-        const Message msg{WindowHandle{}, WM_CHAR, code, 1, platform::tickCount(), cursor};
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Char c = utf8::decode(text, i);
+        i += c.length;
+        const Message msg{WindowHandle{}, WM_CHAR, c.code, 1, platform::tickCount(), cursor};
         if (!postToQueue(*queue, {msg, true, true}))
             return false;
     }
@@ -433,7 +425,8 @@ bool injectMouse(WindowHandle hwnd, std::uint32_t message, Point client, int whe
     // message is taken whether it becomes a non-client message; captured input never does.
     const bool captured = owner && owner->capture.load() == target;
     const bool nonClient = !captured && !getClientRect(target).contains(local);
-    return postToQueue(*queue, {msg, true, false, nonClient});
+    const bool findTarget = !captured && !isOwnWindow(target);
+    return postToQueue(*queue, {msg, true, false, nonClient, findTarget});
 }
 
 bool injectClick(WindowHandle hwnd, Point client)

@@ -63,7 +63,9 @@ bool injectText(std::string_view utf8);
 // A mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN ... WM_MBUTTONDBLCLK, WM_MOUSEWHEEL) at a
 // point of the window's client area: the cursor moves there, the button state changes, and
 // the message goes to the capture window of the thread that owns the window under the
-// point, else to that window (deepest visible enabled child). wheelDelta is for
+// point, else to that window (windowFromPoint: the deepest visible enabled child that does
+// not answer WM_NCHITTEST with HTTRANSPARENT; input injected on another thread is hit-tested
+// again by the owner thread when it takes the message). wheelDelta is for
 // WM_MOUSEWHEEL, which goes to the focus window (multiples of WHEEL_DELTA). A point outside
 // the target's client area (not captured) is hit-tested when the message is taken: unless
 // WM_NCHITTEST answers HTCLIENT it arrives as the non-client message (WM_NCLBUTTONDOWN ...,

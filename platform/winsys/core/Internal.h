@@ -112,6 +112,9 @@ struct QueuedMessage {
     bool input = false;   // keyboard or mouse input: taken after posted messages and WM_QUIT
     bool toFocus = false; // keyboard input: goes to the focus window when taken
     bool nonClient = false; // mouse input outside the window's client area: hit-tested when taken
+    // Mouse input injected on another thread, whose windows it could not ask: the owner
+    // thread finds the window under the point again when it takes the message.
+    bool findTarget = false;
 };
 
 struct Timer {

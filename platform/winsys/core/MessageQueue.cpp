@@ -198,6 +198,20 @@ void toNonClient(Message& msg)
     msg.lParam = screen;
 }
 
+// Mouse input another thread injected: the window under the point, asked on this thread
+// (WM_NCHITTEST), takes it when it is one of ours. Outside its client area the message
+// becomes a non-client one as above.
+void findMouseTarget(Message& msg, bool& nonClient)
+{
+    const WindowHandle target = windowFromPoint(msg.pt);
+    if (!target || target == msg.hwnd || !isOwnWindow(target))
+        return;
+    const Point local = screenToClient(target, msg.pt);
+    msg.hwnd = target;
+    msg.lParam = makeLParam(local.x, local.y);
+    nonClient = !getClientRect(target).contains(local);
+}
+
 // Everything getMessage / peekMessage / waitMessage need: one pass over the queue.
 // Returns true with msg filled when a message is available.
 bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uint32_t min, std::uint32_t max,
@@ -210,6 +224,7 @@ bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uin
         // The first message of a list that passes the filters; keyboard input takes the focus
         // window (the active window when nothing has the focus) at this moment.
         bool nonClient = false;
+        bool findTarget = false;
         const auto take = [&](std::deque<QueuedMessage>& list) {
             for (auto it = list.begin(); it != list.end();) {
                 Message m = it->msg;
@@ -228,6 +243,7 @@ bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uin
                     continue;
                 }
                 nonClient = it->nonClient;
+                findTarget = it->findTarget;
                 if (remove)
                     list.erase(it);
                 msg = m;
@@ -251,6 +267,8 @@ bool findMessage(ThreadQueue& queue, Message& msg, WindowHandle filter, std::uin
                 queue.lastTime = msg.time;
                 queue.lastPos = msg.pt;
             }
+            if (findTarget && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MBUTTONDBLCLK)
+                findMouseTarget(msg, nonClient);
             if (nonClient)
                 toNonClient(msg);
             return true;

@@ -1154,32 +1154,52 @@ bool setWindowPlacement(WindowHandle hwnd, const WindowPlacement& placement)
     return true;
 }
 
+namespace {
+
+// The windows holding a point of the parent's client area (parent coordinates), in the order
+// a hit test asks them: each child in z-order with its own children first, deepest first.
+// Hidden windows and disabled children are left out, and so is everything inside them.
+void windowsAtLocked(WindowTable& table, const WindowRecord& parent, Point local, std::vector<WindowHandle>& out)
+{
+    for (WindowHandle child : parent.children) {
+        const WindowRecord* c = table.find(child);
+        if (!c || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || !c->rect.contains(local))
+            continue;
+        const Point inner{local.x - c->rect.left - c->client.left, local.y - c->rect.top - c->client.top};
+        if (clientRectOf(*c).contains(inner))
+            windowsAtLocked(table, *c, inner, out);
+        out.push_back(child);
+    }
+}
+
+} // namespace
+
 WindowHandle windowFromPoint(Point screen)
 {
-    WindowTable& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    for (WindowHandle top : table.topLevels) {
-        const WindowRecord* r = table.find(top);
-        if (!(r->style & WS_VISIBLE) || !r->rect.contains(screen))
-            continue;
-        // Descend while a visible, enabled child holds the point.
-        Point local{screen.x - r->rect.left - r->client.left, screen.y - r->rect.top - r->client.top};
-        for (;;) {
-            const WindowRecord* next = nullptr;
-            if (clientRectOf(*r).contains(local)) {
-                for (WindowHandle child : r->children) {
-                    const WindowRecord* c = table.find(child);
-                    if (c && (c->style & WS_VISIBLE) && c->rect.contains(local)) {
-                        next = (c->style & WS_DISABLED) ? nullptr : c;
-                        break;
-                    }
-                }
-            }
-            if (!next)
-                return r->handle;
-            local = {local.x - next->rect.left - next->client.left, local.y - next->rect.top - next->client.top};
-            r = next;
+    std::vector<WindowHandle> candidates;
+    {
+        WindowTable& table = windowTable();
+        std::lock_guard lock(table.mutex);
+        for (WindowHandle top : table.topLevels) {
+            const WindowRecord* r = table.find(top);
+            if (!r || !(r->style & WS_VISIBLE) || !r->rect.contains(screen))
+                continue;
+            const Point local{screen.x - r->rect.left - r->client.left, screen.y - r->rect.top - r->client.top};
+            if (!(r->style & WS_DISABLED) && clientRectOf(*r).contains(local))
+                windowsAtLocked(table, *r, local, candidates);
+            candidates.push_back(top);
         }
+    }
+    // The first that does not answer HTTRANSPARENT takes the point: a group box, a static or
+    // the empty part of a tab control lets it through to what lies below. Only the calling
+    // thread's windows are asked; a window of another thread (or a disabled top-level
+    // window) takes the point as it is.
+    const LParam point = makeLParam(screen.x, screen.y);
+    for (WindowHandle hwnd : candidates) {
+        if (!isOwnWindow(hwnd) || !isWindowEnabled(hwnd))
+            return hwnd;
+        if (sendMessage(hwnd, WM_NCHITTEST, 0, point) != HTTRANSPARENT)
+            return hwnd;
     }
     return {};
 }

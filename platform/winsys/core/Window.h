@@ -146,8 +146,12 @@ bool setWindowPos(WindowHandle hwnd, WindowHandle insertAfter, int x, int y, int
 bool moveWindow(WindowHandle hwnd, int x, int y, int width, int height, bool repaint = true);
 bool getWindowPlacement(WindowHandle hwnd, WindowPlacement& placement);
 bool setWindowPlacement(WindowHandle hwnd, const WindowPlacement& placement);
-// The deepest visible, enabled window at a screen point (WindowFromPoint); a point inside a
-// disabled child belongs to its parent.
+// The window at a screen point (WindowFromPoint): the deepest visible, enabled window there
+// whose WM_NCHITTEST does not answer HTTRANSPARENT, so that a group box, a static or the
+// empty part of a tab control passes the point on to the window below it (a sibling lower
+// in z-order, else the parent). Hidden windows and disabled children are skipped with
+// everything inside them. Only the calling thread's windows are asked; a window of another
+// thread takes the point unasked. Null when no window holds the point.
 WindowHandle windowFromPoint(Point screen);
 // The direct child at a point of the parent's client area (any state), the parent itself
 // when no child is there, null outside (ChildWindowFromPoint).

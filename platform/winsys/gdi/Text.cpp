@@ -9,6 +9,7 @@
 
 #include "platform/winsys/gdi/DeviceContext.h"
 #include "platform/winsys/gdi/DeviceContextImpl.h"
+#include "platform/winsys/gdi/Utf8.h"
 
 namespace quen::winsys {
 
@@ -57,19 +58,16 @@ int utf8Length(const std::string& s, int at)
 {
     if (at < 0 || at >= static_cast<int>(s.size()))
         return 0;
-    const auto c = static_cast<unsigned char>(s[at]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    return std::min(n, static_cast<int>(s.size()) - at);
+    return static_cast<int>(utf8::decode(s, static_cast<std::size_t>(at)).length);
 }
 
+// What Pango is given: valid UTF-8 (a broken sequence shows as U+FFFD, as everywhere in the
+// window system) without NUL characters, which Pango refuses; they show as U+FFFD too.
 std::string validUtf8(std::string_view text)
 {
-    std::string s(text);
-    if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
-        gchar* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-        s = fixed;
-        g_free(fixed);
-    }
+    std::string s = utf8::sanitize(text);
+    for (std::size_t zero = s.find('\0'); zero != std::string::npos; zero = s.find('\0', zero))
+        s.replace(zero, 1, utf8::encode(utf8::Replacement));
     return s;
 }
 

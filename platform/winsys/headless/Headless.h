@@ -3,7 +3,8 @@
 // modal loops.
 //
 // Windows paint into images: each root window has one (its size), its children paint into
-// it. Input is injected as messages (platform/winsys/core/Input.h). Modal loops (dialogs,
+// it. Input is injected as messages (platform/winsys/core/Input.h), dropped files with
+// injectDropFiles (platform/winsys/core/DropFiles.h). Modal loops (dialogs,
 // message boxes) are answered by the responder a test installs; without one, each loop's
 // description goes to standard error and its default answer runs (the dialog code supplies
 // "press the default button"). A loop nobody ends gives up after the modal timeout.

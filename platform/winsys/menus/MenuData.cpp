@@ -6,6 +6,7 @@
 
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Window.h"
+#include "platform/winsys/gdi/Utf8.h"
 #include "platform/winsys/menus/MenuInternal.h"
 
 namespace quen::winsys {
@@ -142,13 +143,7 @@ MenuHandle windowMenuLocked(MenuTable& table, WindowHandle hwnd)
 
 std::uint32_t foldCase(std::uint32_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if (c >= 0x0410 && c <= 0x042F) // А..Я
-        return c + 0x20;
-    if (c >= 0x0400 && c <= 0x040F) // Ѐ..Џ (Ё)
-        return c + 0x50;
-    return c;
+    return utf8::foldCase(c);
 }
 
 } // namespace menudetail
@@ -418,11 +413,7 @@ std::uint32_t menuMnemonic(std::string_view text)
             ++i;
             continue;
         }
-        const auto lead = static_cast<unsigned char>(text[i + 1]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (int k = 1; k < length && i + 1 + static_cast<std::size_t>(k) < text.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + 1 + static_cast<std::size_t>(k)]) & 0x3F);
+        const std::uint32_t code = utf8::decode(text, i + 1).code;
         if (code == '\t')
             return 0;
         return foldCase(code);

@@ -116,7 +116,7 @@ void trackBarByKey(WindowHandle hwnd, std::uint32_t character);
 // A popup item's rectangle in screen coordinates when the menu is open in this thread's loop.
 bool openPopupItemRect(MenuHandle menu, int position, Rect& rect);
 
-// Lower-case of a code point (ASCII and Cyrillic), for mnemonics.
+// Lower-case of a code point (utf8::foldCase), for mnemonics.
 std::uint32_t foldCase(std::uint32_t c);
 
 } // namespace quen::winsys::menudetail

@@ -23,6 +23,9 @@
 //   override-redirect windows; owned windows are transient for their owner; the window
 //   manager's close button posts WM_SYSCOMMAND SC_CLOSE (the default procedure sends
 //   WM_CLOSE).
+// - Files dropped from other programs (XDND up to version 5, text/uri-list) arrive as
+//   WM_DROPFILES at the window that accepts them (platform/winsys/core/DropFiles.h); a root
+//   window whose tree accepts files carries XdndAware.
 // - The clipboard is the CLIPBOARD selection, served and read by a clipboard thread with a
 //   connection of its own: CF_TEXT as UTF8_STRING (also text/plain;charset=utf-8, STRING),
 //   CF_WAVE as audio/x-wav (also audio/wav), registered formats by their names; transfers
@@ -34,7 +37,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/winsys/core/Types.h"
 
@@ -59,6 +65,16 @@ std::string threadDisplay();
 // format was simply not there): another program's data that is no valid WAV image, an owner
 // that does not answer ...
 std::string lastClipboardError();
+
+// Dropped files (XDND): the local paths of a text/uri-list. Lines end with CRLF (a bare LF
+// is taken too); empty lines and lines starting with '#' are skipped; each other line is a
+// URI, of which only local file URIs give a path (pathFromFileUri); others are left out.
+std::vector<std::string> pathsFromUriList(std::string_view list);
+// The path of a local file URI: "file:///path", "file://localhost/path" (or the machine's
+// own host name), "file:/path"; the scheme and "localhost" in any case; %XX escapes decoded.
+// Nothing for other schemes and hosts, a query or fragment, a broken escape, an escaped NUL
+// or a path that does not start with '/'.
+std::optional<std::string> pathFromFileUri(std::string_view uri);
 
 // Checks a RIFF/WAVE image: the RIFF header, a "fmt " chunk of at least 16 bytes with a
 // sensible format, a "data" chunk, every chunk inside the image. Never reads past size.

@@ -25,6 +25,7 @@
 #include "platform/base/Time.h"
 #include "platform/winsys/core/Clipboard.h"
 #include "platform/winsys/core/Messages.h"
+#include "platform/winsys/gdi/Utf8.h"
 #include "platform/winsys/x11/X11.h"
 #include "platform/winsys/x11/X11Internal.h"
 
@@ -43,91 +44,30 @@ constexpr std::size_t MaxImageBytes = std::size_t(1) << 31; // what we accept fr
 
 using Bytes = std::vector<std::uint8_t>;
 
-// UTF-8 from Latin-1 (STRING) and UTF-16LE (CF_UNICODETEXT), and back.
-std::string latin1ToUtf8(const Bytes& in)
-{
-    std::string out;
-    for (const std::uint8_t c : in) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::u32string utf8ToCodePoints(const std::string& in)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < in.size();) {
-        const auto lead = static_cast<unsigned char>(in[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        int k = 1;
-        for (; k < length && i + static_cast<std::size_t>(k) < in.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(k);
-        out += c;
-    }
-    return out;
-}
-
+// UTF-16LE (CF_UNICODETEXT) from UTF-8 and back, through the window system's decoder: a
+// broken byte sequence becomes U+FFFD, as it shows everywhere else.
 std::string utf16ToUtf8(const Bytes& in)
 {
-    std::string out;
+    std::u16string units;
     for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
-        char32_t c = static_cast<char32_t>(in[i] | (in[i + 1] << 8));
-        if (c == 0)
+        const auto unit = static_cast<char16_t>(in[i] | (in[i + 1] << 8));
+        if (unit == 0)
             break;
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < in.size()) {
-            const char32_t low = static_cast<char32_t>(in[i + 2] | (in[i + 3] << 8));
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        appendUtf8(out, c);
+        units.push_back(unit);
     }
-    return out;
+    return utf8::fromUtf16(units);
 }
 
 Bytes utf8ToUtf16(const std::string& in)
 {
     Bytes out;
-    const auto put = [&](char32_t unit) {
+    std::u16string units = utf8::toUtf16(in);
+    units.push_back(0);
+    out.reserve(units.size() * 2);
+    for (const char16_t unit : units) {
         out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
         out.push_back(static_cast<std::uint8_t>(unit >> 8));
-    };
-    for (const char32_t c : utf8ToCodePoints(in)) {
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
     }
-    put(0);
     return out;
 }
 
@@ -456,19 +396,16 @@ private:
         if (target == m_utf8 || target == m_textPlain || target == XA_STRING || target == m_text) {
             std::string text;
             if (const Bytes* utf8 = localData(CF_TEXT))
-                text = textOf(*utf8);
+                text = utf8::sanitize(textOf(*utf8)); // others get valid UTF-8 only
             else if (const Bytes* utf16 = localData(CF_UNICODETEXT))
                 text = utf16ToUtf8(*utf16);
             else
                 return nullptr;
             if (target == XA_STRING) {
-                Bytes latin1;
-                for (const char32_t c : utf8ToCodePoints(text)) {
-                    if (c > 0xFF)
-                        return nullptr; // not Latin-1: only as UTF-8
-                    latin1.push_back(static_cast<std::uint8_t>(c));
-                }
-                return std::make_shared<const Bytes>(std::move(latin1));
+                std::string latin1;
+                if (!utf8::toLatin1(text, latin1))
+                    return nullptr; // not Latin-1: only as UTF-8
+                return std::make_shared<const Bytes>(latin1.begin(), latin1.end());
             }
             if (target == m_text)
                 *type = m_utf8;
@@ -770,7 +707,8 @@ private:
                     return std::nullopt;
                 if (!data)
                     continue;
-                const std::string text = target == XA_STRING ? latin1ToUtf8(*data) : textOf(*data);
+                const std::string text = target == XA_STRING ? utf8::fromLatin1(textOf(*data))
+                                                             : utf8::sanitize(textOf(*data));
                 if (format == CF_UNICODETEXT)
                     return utf8ToUtf16(text);
                 Bytes out(text.begin(), text.end());

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "platform/winsys/core/Modal.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/gdi/Bitmap.h"
+#include "platform/winsys/gdi/Utf8.h"
 #include "platform/winsys/x11/X11.h"
 #include "platform/winsys/x11/X11Internal.h"
 
@@ -120,6 +122,7 @@ struct Connection {
     bool cairoSurfaces = false;    // Cairo xlib surfaces were made on it (other visuals)
     int flushFd = -1;              // another thread painted into one of our windows
     Atoms atoms{};
+    std::unique_ptr<DndTarget> dnd;                    // files dropped by other programs
     std::unordered_map<::Window, WindowHandle> windows; // our top-level windows
     std::deque<XEvent> pending;                        // read, not yet handled
     unsigned keyState = 0;                             // modifiers and group of the last key event
@@ -165,6 +168,7 @@ struct TopWindow {
     bool maximized = false;
     bool modal = false;
     bool titled = false;
+    bool acceptFiles = false; // a window of its tree accepts dropped files: XdndAware
     unsigned long configureSerial = 0;
     Rect rect; // logical screen rectangle
     std::vector<long> icon;
@@ -259,25 +263,6 @@ unsigned cursorShape(int id)
     }
 }
 
-std::string latin1Or(const std::string& utf8, bool* ok)
-{
-    std::string out;
-    *ok = true;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-            ++i;
-        } else {
-            *ok = false;
-            return utf8;
-        }
-    }
-    return out;
-}
-
 class X11Driver : public Driver {
 public:
     X11Driver(double defaultScale, Rect defaultScreen)
@@ -316,6 +301,9 @@ public:
             c->screen = DefaultScreen(c->display);
             c->root = RootWindow(c->display, c->screen);
             c->atoms.load(c->display);
+            c->dnd = std::make_unique<DndTarget>(c->display, [this, conn = c.get()](::Window xid, int rootX, int rootY) {
+                return dropPoint(*conn, xid, rootX, rootY);
+            });
             c->scale = readScale(c->display);
             c->flushFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
             Bool supported = False;
@@ -409,6 +397,17 @@ public:
         makeRoot(hwnd);
         if (isWindowVisible(hwnd))
             showWindow(hwnd, true);
+    }
+
+    void setAcceptFiles(WindowHandle hwnd, bool accept) override
+    {
+        const auto r = findRoot(hwnd);
+        if (!r)
+            return;
+        r->acceptFiles = accept;
+        Connection* c = r->connection.get();
+        if (usable(c) && c->thread == platform::currentThreadId() && r->xid && !r->popup)
+            c->dnd->setAware(r->xid, accept);
     }
 
     void setWindowText(WindowHandle hwnd, const std::string& text) override
@@ -752,6 +751,8 @@ private:
         }
         if (!r.icon.empty())
             applyIcon(r);
+        if (!r.popup && (r.acceptFiles || (getWindowLongPtr(r.hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)))
+            c.dnd->setAware(r.xid, true);
     }
 
     static std::string detailLower(std::string s)
@@ -870,12 +871,16 @@ private:
     void setTitle(Connection& c, ::Window xid, const std::string& text)
     {
         Display* d = c.display;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        const int length = static_cast<int>(text.size());
+        const std::string valid = utf8::sanitize(text);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(valid.data());
+        const int length = static_cast<int>(valid.size());
         XChangeProperty(d, xid, c.atoms.netWmName, c.atoms.utf8String, 8, PropModeReplace, bytes, length);
         XChangeProperty(d, xid, c.atoms.netWmIconName, c.atoms.utf8String, 8, PropModeReplace, bytes, length);
-        bool latin1 = false;
-        const std::string plain = latin1Or(text, &latin1);
+        // WM_NAME in Latin-1 when the title fits (older window managers), else in UTF-8.
+        std::string plain;
+        const bool latin1 = utf8::toLatin1(text, plain);
+        if (!latin1)
+            plain = utf8::sanitize(text);
         const Atom type = latin1 ? XA_STRING : c.atoms.utf8String;
         XChangeProperty(d, xid, XA_WM_NAME, type, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size()));
@@ -1207,7 +1212,11 @@ private:
             onConfigure(c, *r, event.xconfigure);
             break;
         case ClientMessage:
-            onClientMessage(c, *r, event.xclient);
+            if (!c.dnd->onClientMessage(event.xclient))
+                onClientMessage(c, *r, event.xclient);
+            break;
+        case SelectionNotify:
+            c.dnd->onSelectionNotify(event.xselection);
             break;
         case FocusIn:
             if (event.xfocus.mode != NotifyGrab && event.xfocus.detail != NotifyPointer)
@@ -1332,6 +1341,21 @@ private:
         const Point screen{window.left + static_cast<int>(std::floor(x / r.scale)),
                            window.top + static_cast<int>(std::floor(y / r.scale))};
         return screenToClient(r.hwnd, screen);
+    }
+
+    // The screen point (ours, logical) of a point of the root window (device pixels) that a
+    // drag's source reports over one of our X windows.
+    Point dropPoint(Connection& c, ::Window xid, int rootX, int rootY)
+    {
+        const auto it = c.windows.find(xid);
+        const auto r = it == c.windows.end() ? nullptr : findRoot(it->second);
+        if (!r || !usable(&c))
+            return {INT_MIN / 2, INT_MIN / 2}; // over none of our windows
+        int x = 0;
+        int y = 0;
+        ::Window child = None;
+        XTranslateCoordinates(c.display, c.root, xid, rootX, rootY, &x, &y, &child);
+        return clientToScreen(r->hwnd, clientPoint(*r, x, y));
     }
 
     void onButton(Connection& c, TopWindow& r, const XButtonEvent& e, bool press)

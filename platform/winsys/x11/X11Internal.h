@@ -3,6 +3,7 @@
 // Xlib calls of the window system live in this folder.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,45 @@ char32_t keysymToUnicode(unsigned long keysym);
 void installErrorHandlers();
 // Called by Xlib when the connection of a display broke; data is the owner's flag.
 void markConnectionLost(Display* display, void* lostFlag);
+
+// ---- Drag and drop (X11Dnd.cpp) ------------------------------------------------------------
+// The receiving side of XDND (versions up to 5) for one connection: the files another program
+// drops on one of our top-level windows (text/uri-list) arrive as WM_DROPFILES at the window
+// that accepts them (DropFiles.h). One drag at a time, as the protocol has it.
+class DndTarget {
+public:
+    // Our screen point (logical) for a point of the root window (device pixels) over one of
+    // our top-level X windows.
+    using ToScreen = std::function<Point(::Window ours, int rootX, int rootY)>;
+
+    DndTarget(Display* display, ToScreen toScreen);
+    // Announces (XdndAware, version 5) or withdraws drops on a top-level X window.
+    void setAware(::Window window, bool aware);
+    // XdndEnter, XdndPosition, XdndLeave or XdndDrop sent to our window; false for any other
+    // client message.
+    bool onClientMessage(const XClientMessageEvent& event);
+    // The dropped data arrived (or could not be had); false for another selection.
+    bool onSelectionNotify(const XSelectionEvent& event);
+
+private:
+    void reset();
+    void sendStatus(bool accept);
+    void finish(bool success);
+    bool offersUriList(const XClientMessageEvent& enter);
+
+    Display* m_display;
+    ToScreen m_toScreen;
+    Atom m_aware, m_enter, m_position, m_status, m_leave, m_drop, m_finished, m_selection, m_typeList,
+        m_uriList, m_actionCopy, m_transfer;
+    // The drag in progress.
+    ::Window m_source = 0;  // 0: none
+    ::Window m_target = 0;  // our window it is over
+    int m_version = 0;
+    bool m_uriListOffered = false;
+    bool m_accepted = false; // the last XdndStatus said yes
+    bool m_dropping = false; // the selection was asked for
+    Point m_point;           // our screen point of the last XdndPosition
+};
 
 // ---- Clipboard (X11Clipboard.cpp) ------------------------------------------------------------
 // The CLIPBOARD selection, run by a thread with its own connection to the default display.

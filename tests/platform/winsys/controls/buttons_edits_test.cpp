@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "tests/platform/winsys/gdi/Utf8Cases.h"
 #include "platform/winsys/core/Clipboard.h"
 #include "platform/base/Thread.h"
 
@@ -102,15 +103,40 @@ TEST(Button, MouseAndSpaceClickAndRadioGroupsUncheckEachOther)
     EXPECT_EQ(host.take(), (Lines{cmd(12, BN_CLICKED), cmd(13, BN_CLICKED)}));
 }
 
-TEST(Button, AGroupBoxHandsTheMouseToTheControlsInsideIt)
+// Controls that frame others lie over them in z-order (they come first in a template): a
+// group box, a plain static and the empty part of a tab control let the mouse through to the
+// check box below; a static that reports clicks keeps it.
+TEST(Controls, FramesLetTheMouseThroughToTheControlsTheyHold)
 {
-    ControlHost host;
-    const WindowHandle group = host.add("Button", BS_GROUPBOX, {5, 5, 200, 100}, 1, "Group");
-    const WindowHandle check = host.add("Button", BS_AUTOCHECKBOX, {20, 30, 120, 17}, 2, "Inside");
-    ASSERT_EQ(windowFromPoint(clientToScreen(check, {5, 5})), group); // the group box lies on top
-    click(check, {5, 5});
-    EXPECT_EQ(sendMessage(check, BM_GETCHECK), 1);
-    EXPECT_EQ(host.take(), (Lines{cmd(2, BN_CLICKED)}));
+    struct Row {
+        const char* className;
+        std::uint32_t style;
+        bool passes;
+    };
+    const Row table[] = {
+        {"Button", BS_GROUPBOX, true},
+        {"Static", SS_LEFT, true},
+        {"Static", SS_ETCHEDFRAME, true},
+        {"SysTabControl32", 0, true},
+        {"Static", SS_LEFT | SS_NOTIFY, false},
+    };
+    for (const Row& row : table) {
+        ControlHost host;
+        const WindowHandle frame = host.add(row.className, row.style, {5, 5, 200, 100}, 1, "Frame");
+        if (std::string_view(row.className) == "SysTabControl32") {
+            TCITEM tab;
+            tab.mask = TCIF_TEXT;
+            char text[] = "Page";
+            tab.pszText = text;
+            sendMessage(frame, TCM_INSERTITEM, 0, reinterpret_cast<LParam>(&tab));
+        }
+        const WindowHandle check = host.add("Button", BS_AUTOCHECKBOX, {20, 40, 120, 17}, 2, "Inside");
+        host.take();
+        EXPECT_EQ(windowFromPoint(clientToScreen(check, {5, 5})), row.passes ? check : frame) << row.className;
+        click(check, {5, 5});
+        EXPECT_EQ(sendMessage(check, BM_GETCHECK), row.passes ? 1 : 0) << row.className << " " << row.style;
+        EXPECT_EQ(host.take(), row.passes ? Lines{cmd(2, BN_CLICKED)} : Lines{cmd(1, STN_CLICKED)}) << row.className;
+    }
 }
 
 TEST(Edit, SelectionReplacementAndLimitsByMessage)
@@ -166,6 +192,44 @@ TEST(Edit, SelectionReplacementAndLimitsByMessage)
     EXPECT_EQ(sendMessage(edit, EM_GETMODIFY), 1);
     sendMessage(edit, EM_SETMODIFY, 0);
     EXPECT_EQ(sendMessage(edit, EM_GETMODIFY), 0);
+}
+
+// The caret steps over broken UTF-8 character by character as the decoder reads it (one
+// step per U+FFFD drawn), the same both ways; typed broken text arrives as those characters.
+TEST(Edit, TheCaretStepsOverBrokenUtf8AsItIsDrawn)
+{
+    ControlHost host;
+    const WindowHandle edit = host.add("Edit", WS_BORDER | ES_AUTOHSCROLL, {10, 10, 400, 21}, 5);
+    setFocus(edit);
+    const auto caret = [&] { return static_cast<std::size_t>(loWord(static_cast<WParam>(sendMessage(edit, EM_GETSEL)))); };
+    for (const Utf8Case& c : utf8Cases()) {
+        setWindowText(edit, c.bytes);
+        sendMessage(edit, EM_SETSEL, 0, 0);
+        std::vector<std::size_t> forward = {0};
+        for (std::size_t i = 0; i < c.bytes.size() && forward.back() < c.bytes.size(); ++i) {
+            pressKeys(VK_RIGHT);
+            forward.push_back(caret());
+        }
+        std::vector<std::size_t> backward = {forward.back()};
+        for (std::size_t i = 0; i < c.bytes.size() && backward.back() > 0; ++i) {
+            pressKeys(VK_LEFT);
+            backward.push_back(caret());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward.size() - 1, c.reads.size()) << c.what;
+        EXPECT_EQ(forward.back(), c.bytes.size()) << c.what;
+        EXPECT_EQ(backward, forward) << c.what;
+        // A step over a good character covers exactly its bytes.
+        for (std::size_t k = 0; k + 1 < forward.size() && k < c.reads.size(); ++k) {
+            if (c.reads[k] == 0xFFFD)
+                continue;
+            EXPECT_EQ(c.bytes.substr(forward[k], forward[k + 1] - forward[k]), encodeUtf8({c.reads[k]})) << c.what;
+        }
+
+        setWindowText(edit, "");
+        typeText(c.bytes);
+        EXPECT_EQ(textOf(edit), encodeUtf8(c.reads)) << c.what;
+    }
 }
 
 TEST(Edit, KeyboardSelectionClipboardReadOnlyAndNumbers)

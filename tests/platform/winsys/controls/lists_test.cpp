@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "platform/winsys/core/Paint.h"
+#include "platform/winsys/gdi/FontMetrics.h"
+#include "platform/winsys/headless/Headless.h"
+#include "tests/platform/winsys/gdi/GdiTestSupport.h"
 
 #include <algorithm>
 
@@ -474,4 +478,61 @@ TEST(ListView, CallersNumbersAreNoSizesAndOnlyUseHeaderStretchesTheLastColumn)
     EXPECT_LT(fitted, 100) << "the widest \"n:00\" and its padding, not the rest of the view";
     sendMessage(list, LVM_SETCOLUMNWIDTH, 1, static_cast<LParam>(LVSCW_AUTOSIZE_USEHEADER));
     EXPECT_GT(sendMessage(list, LVM_GETCOLUMNWIDTH, 1), fitted) << "the last column fills the view";
+}
+
+// Painting a long list asks for its font's metrics for every row; they are measured once per
+// font, and the picture comes out the same each time.
+TEST(ListPainting, AThousandRowsMeasureTheFontOnce)
+{
+    struct Kind {
+        const char* className;
+        std::uint32_t style;
+        int fontHeight; // a size no other test uses, so its metrics are not known yet
+    };
+    const Kind kinds[] = {{"SysListView32", WS_BORDER | LVS_REPORT, -23}, {"ListBox", WS_BORDER | WS_VSCROLL, -25}};
+    for (const Kind& kind : kinds) {
+        ControlHost host;
+        const WindowHandle list = host.add(kind.className, kind.style, {10, 10, 400, 380}, 7);
+        Font font = Font::defaultGui();
+        font.face = "Verdana";
+        font.height = kind.fontHeight;
+        const std::uint64_t before = fontMetricsMeasurements();
+        sendMessage(list, WM_SETFONT, reinterpret_cast<WParam>(&font), 1);
+        const bool listView = std::string_view(kind.className) == "SysListView32";
+        if (listView) {
+            LVCOLUMN column;
+            column.mask = LVCF_TEXT | LVCF_WIDTH;
+            column.cx = 300;
+            column.pszText = const_cast<char*>("Name");
+            sendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LParam>(&column));
+        }
+        for (int i = 0; i < 1000; ++i) {
+            std::string text = "Row " + std::to_string(i);
+            if (listView) {
+                LVITEM item;
+                item.mask = LVIF_TEXT;
+                item.iItem = i;
+                item.pszText = text.data();
+                sendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LParam>(&item));
+            } else {
+                sendMessage(list, LB_ADDSTRING, 0, str(text.c_str()));
+            }
+        }
+        const Bitmap first = headless::windowImage(list);
+        invalidateRect(list, nullptr, true);
+        const Bitmap again = headless::windowImage(list);
+        EXPECT_EQ(fontMetricsMeasurements() - before, 1u) << kind.className;
+        EXPECT_EQ(firstDifference(first, again), "") << kind.className;
+        // The first row's text is there, inside its row (the image is the window's, the row
+        // rectangle its client area's: one pixel of border apart).
+        Rect row{LVIR_BOUNDS, 0, 0, 0};
+        sendMessage(list, listView ? LVM_GETITEMRECT : LB_GETITEMRECT, 0, reinterpret_cast<LParam>(&row));
+        int ink = 0;
+        for (int y = row.top + 1; y <= row.bottom; ++y)
+            for (int x = row.left + 1; x <= std::min(row.right, 150); ++x) {
+                const ColorRef c = first.getPixel(x, y);
+                ink += getRValue(c) + getGValue(c) + getBValue(c) < 300;
+            }
+        EXPECT_GT(ink, 20) << kind.className;
+    }
 }

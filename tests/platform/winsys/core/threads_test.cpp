@@ -1,9 +1,11 @@
 // User-interface threads: each with its own windows, queue and loop; thread messages; sends
 // across threads (answered inside modal loops and send waits, never deadlocking, 0 for a
-// thread that has ended); destroying a thread's main window ends its loop.
+// thread that has ended); destroying a thread's main window ends its loop; registered
+// window messages agree across threads.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -12,7 +14,9 @@
 #include "platform/base/Event.h"
 #include "platform/base/Thread.h"
 #include "platform/base/Time.h"
+#include "platform/winsys/core/Clipboard.h"
 #include "platform/winsys/core/Modal.h"
+#include "platform/winsys/core/RegisteredNames.h"
 
 using namespace quen::winsys;
 using namespace quen::test;
@@ -220,4 +224,86 @@ TEST(Threads, AWindowOfAnotherThreadCannotBeDestroyedFromHere)
     release.set();
     ASSERT_TRUE(owner.wait(10000));
     EXPECT_EQ(owner.exitCode(), 0u);
+}
+
+// Registered window messages: threads registering the same names at once, in different cases
+// of letters, agree on every number; numbers stay in the range the system gives them.
+TEST(RegisteredMessages, EveryThreadGetsTheSameNumberForTheSameName)
+{
+    const std::vector<std::string> names = {"ZPT.CMainFrm.PostCreate", "Quen.Test.Message", "Сообщение.Тест",
+                                            "quen.test.other", "ÀÉÎ.Latin-1"};
+    constexpr int Threads = 4;
+    constexpr int Rounds = 50; // each round adds one name of its own to every thread's list
+    const auto variant = [](std::string name, int thread) {
+        // Thread 0 keeps the name; 1 upper-cases its ASCII letters; 2 lower-cases them;
+        // 3 also changes the case of the Cyrillic and Latin-1 capitals it knows.
+        for (char& c : name) {
+            if (thread == 1 && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            else if (thread >= 2 && c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        }
+        if (thread == 3) {
+            for (const auto& [upper, lower] : {std::pair<std::string, std::string>{"С", "с"}, {"Т", "т"}, {"À", "à"},
+                                               {"É", "é"}, {"Î", "î"}})
+                for (std::size_t at = name.find(upper); at != std::string::npos; at = name.find(upper, at))
+                    name.replace(at, upper.size(), lower);
+        }
+        return name;
+    };
+    std::array<std::vector<std::uint32_t>, Threads> numbers;
+    std::atomic<int> ready{0};
+    std::vector<std::unique_ptr<Thread>> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.push_back(std::make_unique<Thread>([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < Threads) {
+            }
+            for (int round = 0; round < Rounds; ++round)
+                for (const std::string& name : names)
+                    numbers[static_cast<std::size_t>(t)].push_back(
+                        registerWindowMessage(variant(name + "#" + std::to_string(round), t)));
+            return 0u;
+        }));
+    for (const auto& thread : threads)
+        ASSERT_TRUE(thread->wait(10000));
+    for (int t = 1; t < Threads; ++t)
+        EXPECT_EQ(numbers[static_cast<std::size_t>(t)], numbers[0]) << "thread " << t;
+    std::vector<std::uint32_t> sorted = numbers[0];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()); // different names, different numbers
+    EXPECT_GE(sorted.front(), 0xC000u);
+    EXPECT_LE(sorted.back(), 0xFFFFu);
+    // The name keeps the spelling it was first registered with, whichever thread that was.
+    const std::string name = registeredName(numbers[0][0]);
+    EXPECT_TRUE(name == names[0] + "#0" || name == variant(names[0] + "#0", 1) || name == variant(names[0] + "#0", 2))
+        << name;
+
+    EXPECT_EQ(registerWindowMessage(""), 0u);
+    EXPECT_EQ(registerWindowMessage(std::string(256, 'x')), 0u);
+    EXPECT_NE(registerWindowMessage(std::string(255, 'x')), 0u);
+    EXPECT_EQ(registeredName(0xBFFF), "");
+    EXPECT_EQ(registeredName(0xFFFF), "");
+    // Clipboard formats come from the same table, as on the system.
+    EXPECT_EQ(registerClipboardFormat("quen.test.message#3"), registerWindowMessage("QUEN.TEST.MESSAGE#3"));
+}
+
+TEST(RegisteredMessages, TheTableEndsAt0xFFFFAndKeepsWhatItHas)
+{
+    // The table is the process's: it is filled in a child process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::uint32_t first = registerWindowMessage("fill 0");
+            std::uint32_t last = first;
+            for (int i = 1;; ++i) {
+                const std::uint32_t number = registerWindowMessage("fill " + std::to_string(i));
+                if (number == 0)
+                    break;
+                last = number;
+            }
+            const bool ok = last == 0xFFFF && registerWindowMessage("FILL 0") == first && registeredName(last) != "";
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

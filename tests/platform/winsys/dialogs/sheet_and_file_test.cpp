@@ -175,6 +175,82 @@ TEST(PropertySheet, CancelResetsTheBuiltPages)
     EXPECT_EQ(log, (Lines{"3:INIT3", "3:SETACTIVE", "3:QUERYCANCEL", "3:RESET"}));
 }
 
+// The mouse reaches the controls inside the pages: a click at a control's place in the sheet
+// (as the display reports it, at a point of the sheet's window) goes to that control, not to
+// the tab control the page lies on or to the page itself.
+TEST(PropertySheet, ClicksReachTheControlsOfEachPage)
+{
+    Lines log;
+    bool refuse = false;
+    PropertySheetHeader header;
+    header.caption = "Options";
+    header.pages = optionPages(log, refuse);
+    Lines clicks; // BN_CLICKED as the pages get them
+    for (std::size_t i = 0; i < header.pages.size(); ++i) {
+        header.pages[i].proc = [&clicks, i, inner = header.pages[i].proc](WindowHandle hwnd, std::uint32_t m, WParam w,
+                                                                          LParam l) -> std::intptr_t {
+            if (m == WM_COMMAND && hiWord(w) == BN_CLICKED)
+                clicks.push_back(std::to_string(i) + ":" + std::to_string(loWord(w)));
+            return inner(hwnd, m, w, l);
+        };
+    }
+    struct Target {
+        int page;
+        std::uint32_t id;
+    };
+    const Target targets[] = {{0, res::IDC_VIEW_SHOW_AXIS},
+                              {1, res::IDC_DIR_TEMPORARY_BROWSE},
+                              {2, res::IDC_AUDIO_RESOLUTION},
+                              {3, res::IDC_VST_ADD}};
+    WindowHandle sheet;
+    WindowHandle control;
+    LResult checkAfter = -1;
+    LResult droppedAfter = -1;
+    Lines focusedOnClick;
+    Script script;
+    for (const Target& target : targets) {
+        script
+            .then([&, target](const ModalLoop& loop) {
+                if (!sheet)
+                    sheet = loop.window;
+                if (loop.window != sheet)
+                    return false; // a loop of the last step (the drop-down list) is still ending
+                sendMessage(sheet, PSM_SETCURSEL, static_cast<WParam>(target.page), 0);
+                const auto page = WindowHandle::fromParam(sendMessage(sheet, PSM_GETCURRENTPAGEHWND));
+                control = getDlgItem(page, target.id);
+                const Rect r = getClientRect(control);
+                const Point screen = clientToScreen(control, {r.width() / 2, r.height() / 2});
+                EXPECT_EQ(windowFromPoint(screen), control) << target.id;
+                injectClick(sheet, screenToClient(sheet, screen));
+                return true;
+            })
+            .then([&, target](const ModalLoop&) {
+                focusedOnClick.push_back(getFocus() == control ? "focus" : "elsewhere");
+                if (target.id == res::IDC_VIEW_SHOW_AXIS)
+                    checkAfter = sendMessage(control, BM_GETCHECK);
+                if (target.id == res::IDC_AUDIO_RESOLUTION) {
+                    droppedAfter = sendMessage(control, CB_GETDROPPEDSTATE);
+                    injectKeyPress(VK_ESCAPE); // closes the list
+                }
+                return true;
+            });
+    }
+    script.then([&](const ModalLoop& loop) {
+        if (loop.window != sheet)
+            return false;
+        clickDlgButton(sheet, IDCANCEL);
+        return true;
+    });
+    ScopedResponder responder(script.responder());
+    EXPECT_EQ(propertySheet(header), IDCANCEL);
+    ASSERT_EQ(script.done(), script.size());
+    EXPECT_EQ(checkAfter, BST_CHECKED); // it started unchecked
+    EXPECT_EQ(droppedAfter, 1);
+    EXPECT_EQ(focusedOnClick, (Lines{"focus", "focus", "focus", "focus"}));
+    EXPECT_EQ(clicks, (Lines{"0:" + std::to_string(res::IDC_VIEW_SHOW_AXIS), "1:" + std::to_string(res::IDC_DIR_TEMPORARY_BROWSE),
+                             "3:" + std::to_string(res::IDC_VST_ADD)}));
+}
+
 namespace {
 
 class FileFixture : public testing::Test {

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "platform/winsys/gdi/DeviceContext.h"
+#include "platform/winsys/gdi/FontMetrics.h"
+#include "platform/winsys/gdi/Utf8.h"
 #include "tests/platform/winsys/gdi/GdiTestSupport.h"
+#include "tests/platform/winsys/gdi/Utf8Cases.h"
 
 using namespace quen;
 using namespace quen::winsys;
@@ -255,4 +258,48 @@ TEST(GdiText, ScaleEnlargesTextButKeepsLogicalExtents)
     const Rect ink = test::inkBox(doubled.snapshot(), White);
     EXPECT_GT(ink.height(), s1.cy); // device pixels: about twice the logical height
     EXPECT_LE(ink.bottom, 2 * s2.cy);
+}
+
+// Broken UTF-8 draws as the characters the window system's decoder reads: one U+FFFD per
+// maximal ill-formed subsequence, never a character made of the broken bytes.
+TEST(GdiText, BrokenUtf8DrawsAsTheDecoderReadsIt)
+{
+    for (const test::Utf8Case& c : test::utf8Cases()) {
+        EXPECT_EQ(utf8::decodeAll(c.bytes), c.reads) << c.what;
+        const std::string valid = test::encodeUtf8(c.reads);
+        EXPECT_EQ(utf8::sanitize(c.bytes), valid) << c.what;
+        EXPECT_EQ(utf8::isValid(c.bytes), c.bytes == valid) << c.what;
+        const auto draw = [](const std::string& text) {
+            MemoryDC dc(300, 30);
+            auto keep = dc.select(Font::points("Arial", 10));
+            Rect r{2, 2, 298, 28};
+            dc.drawText(text, r, dt::SingleLine | dt::NoPrefix);
+            return dc.snapshot();
+        };
+        EXPECT_EQ(test::firstDifference(draw(c.bytes), draw(valid)), "") << c.what;
+        MemoryDC dc(10, 10);
+        EXPECT_EQ(dc.getTextExtent(c.bytes), dc.getTextExtent(valid)) << c.what;
+    }
+}
+
+TEST(GdiText, FontMetricsAreMeasuredOncePerFontAndMatchTheContexts)
+{
+    const Font fonts[] = {Font::points("Arial", 9.5), Font::points("Courier New", 11, fontweight::Bold),
+                          Font::points("Times New Roman", 13, fontweight::Normal, true)};
+    const std::uint64_t before = fontMetricsMeasurements();
+    for (int round = 0; round < 3; ++round)
+        for (const Font& font : fonts) {
+            MemoryDC dc(10, 10);
+            auto keep = dc.select(font);
+            const TextMetrics measured = dc.getTextMetrics();
+            const TextMetrics cached = cachedFontMetrics(font);
+            EXPECT_EQ(cached.height, measured.height);
+            EXPECT_EQ(cached.ascent, measured.ascent);
+            EXPECT_EQ(cached.internalLeading, measured.internalLeading);
+            EXPECT_EQ(cached.aveCharWidth, measured.aveCharWidth);
+            EXPECT_EQ(cached.maxCharWidth, measured.maxCharWidth);
+            EXPECT_EQ(cached.weight, measured.weight);
+            EXPECT_EQ(cached.italic, measured.italic);
+        }
+    EXPECT_EQ(fontMetricsMeasurements() - before, 3u);
 }

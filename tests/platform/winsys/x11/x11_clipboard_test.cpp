@@ -9,6 +9,7 @@
 
 #include "../../../support/TempFolder.h"
 #include "platform/winsys/core/Clipboard.h"
+#include "tests/platform/winsys/gdi/Utf8Cases.h"
 
 using namespace quen::winsys;
 using namespace quen::test::x11;
@@ -157,6 +158,35 @@ TEST(X11Clipboard, TextGoesToAnotherProgram)
     // The other text form is given by conversion, so it is listed too.
     EXPECT_TRUE(isClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_TRUE(readClipboard(CF_UNICODETEXT).has_value());
+}
+
+// Broken UTF-8 put on the clipboard reads as the window system's decoder reads it: the same
+// characters as a UTF-16 text of our own and as UTF-8 for other programs, never the broken
+// bytes themselves.
+TEST(X11Clipboard, BrokenUtf8TextReadsAsTheDecoderReadsIt)
+{
+    requireXclip();
+    for (const quen::test::Utf8Case& c : quen::test::utf8Cases()) {
+        Bytes data(c.bytes.begin(), c.bytes.end());
+        data.push_back(0);
+        putOnClipboard(CF_TEXT, data);
+        std::u16string expected;
+        for (const char32_t ch : c.reads) {
+            if (ch >= 0x10000) {
+                expected.push_back(static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10)));
+                expected.push_back(static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
+            } else {
+                expected.push_back(static_cast<char16_t>(ch));
+            }
+        }
+        const std::optional<Bytes> utf16 = readClipboard(CF_UNICODETEXT);
+        ASSERT_TRUE(utf16) << c.what;
+        std::u16string got;
+        for (std::size_t i = 0; i + 1 < utf16->size(); i += 2)
+            got.push_back(static_cast<char16_t>((*utf16)[i] | ((*utf16)[i + 1] << 8)));
+        EXPECT_EQ(got, expected + u'\0') << c.what;
+        EXPECT_EQ(xclipOut("UTF8_STRING"), quen::test::encodeUtf8(c.reads)) << c.what;
+    }
 }
 
 TEST(X11Clipboard, AWaveImageGoesToAnotherProgramInPieces)
