@@ -19,8 +19,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"cut", "copy", "paste", "delete", "trim", "undo", "redo",
-        "effect", "convert", "pauses", "divider", "record", "save", "save-as", "save-tracks", "noise-profile",
+    static const std::vector<std::string> names = {"effect", "convert", "pauses", "divider", "record", "save", "save-as", "save-tracks", "noise-profile",
         "statistics"};
     return names;
 }
@@ -30,7 +29,8 @@ const std::vector<std::string>& notYetAvailable()
 const std::vector<std::string>& CScriptRunner::CommandNames()
 {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display"};
+        std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
+            "paste", "delete", "trim", "undo", "redo"};
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -92,6 +92,11 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
     }
     if (command.name == "play")
         return Play(command);
+    if (command.name == "cut" || command.name == "copy" || command.name == "paste" || command.name == "delete"
+        || command.name == "trim")
+        return Edit(command);
+    if (command.name == "undo" || command.name == "redo")
+        return History(command);
     if (command.name == "wait") {
         if (argc != 0)
             return Fail(command, "takes no arguments");
@@ -116,7 +121,8 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
     }
     if (std::find(notYetAvailable().begin(), notYetAvailable().end(), command.name) != notYetAvailable().end())
         return Fail(command, "not available in this version");
-    return Fail(command, "unknown command (known: select, select-all, play, wait, command, display, ...)");
+    return Fail(command, "unknown command (known: select, select-all, play, wait, cut, copy, paste, delete, trim, "
+                         "undo, redo, command, display, ...)");
 }
 
 bool CScriptRunner::Select(const ScriptCommand& command)
@@ -135,6 +141,56 @@ bool CScriptRunner::Select(const ScriptCommand& command)
     if (*end < *start)
         return Fail(command, "END lies before START");
     view.SetSelection({static_cast<audio::FramePos>(*start), static_cast<audio::FramePos>(*end)});
+    return true;
+}
+
+bool CScriptRunner::Edit(const ScriptCommand& command)
+{
+    ui::CWaveView& view = m_frame.View();
+    if (!command.args.empty())
+        return Fail(command, "takes no arguments (it works on the selection)");
+    const audio::FrameRange selection = view.Selection();
+    unsigned id = resources::ID_EDIT_PASTE;
+    if (command.name == "cut")
+        id = resources::ID_EDIT_CUT;
+    else if (command.name == "copy")
+        id = resources::ID_EDIT_COPY;
+    else if (command.name == "delete")
+        id = resources::ID_EDIT_DELETE;
+    else if (command.name == "trim")
+        id = resources::ID_EDIT_TRIM;
+    if (id != resources::ID_EDIT_PASTE && selection.end <= selection.start)
+        return Fail(command, "nothing is selected");
+    if (!view.EditState() && id != resources::ID_EDIT_PASTE)
+        return Fail(command, "the document cannot be edited");
+    if (id == resources::ID_EDIT_PASTE && !view.EditCommandState(id).enabled)
+        return Fail(command, "the clipboard holds no audio");
+    SendCommand(id);
+    if (!view.LastEditMessage().empty())
+        return Fail(command, view.LastEditMessage());
+    return true;
+}
+
+bool CScriptRunner::History(const ScriptCommand& command)
+{
+    ui::CWaveView& view = m_frame.View();
+    long count = 1;
+    if (command.args.size() > 1)
+        return Fail(command, "takes at most one argument: how many steps");
+    if (command.args.size() == 1) {
+        char* end = nullptr;
+        count = std::strtol(command.args[0].c_str(), &end, 10);
+        if (end == command.args[0].c_str() || *end != '\0' || count < 1 || count > 100000)
+            return Fail(command, "wants a number of steps from 1");
+    }
+    const bool undo = command.name == "undo";
+    const auto* history = view.History();
+    const std::size_t available = history ? (undo ? history->UndoList().size() : history->RedoList().size()) : 0;
+    if (available < static_cast<std::size_t>(count))
+        return Fail(command, "the history holds " + std::to_string(available) + " step" + (available == 1 ? "" : "s")
+                + " to " + command.name);
+    for (long i = 0; i < count; ++i)
+        SendCommand(undo ? resources::ID_EDIT_UNDO : resources::ID_EDIT_REDO);
     return true;
 }
 

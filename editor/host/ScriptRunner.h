@@ -36,6 +36,8 @@ private:
     void PumpUntil(Done done);
     bool Select(const ScriptCommand& command);
     bool Play(const ScriptCommand& command);
+    bool Edit(const ScriptCommand& command);
+    bool History(const ScriptCommand& command);
 
     ui::CMainFrame& m_frame;
     std::string m_error;

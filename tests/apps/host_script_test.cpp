@@ -97,6 +97,17 @@ TEST_F(HostScriptTest, PlaysTheSelectionThroughTheSoundDevice)
     EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
 }
 
+TEST_F(HostScriptTest, EditsChangeWhatPlays)
+{
+    // Two seconds: cut half a second, paste it twice at the end, undo one paste: 2 s play.
+    std::string said;
+    EXPECT_EQ(run("select 0.5 1; cut; select 1.5 1.5; paste; paste; undo; select-all; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 2u * 44100u * 4u) << said;
+    std::filesystem::remove(played);
+    EXPECT_EQ(run("select 0.25 0.75; trim; undo; redo; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
+}
+
 TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
 {
     struct Case {
@@ -108,7 +119,11 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"select 1 0.5", "END lies before START"},
         {"select one two", "cannot read the time"},
         {"frobnicate", "unknown command"},
-        {"cut", "not available"},
+        {"cut", "nothing is selected"},
+        {"paste", "clipboard holds no audio"},
+        {"undo", "holds 0 steps to undo"},
+        {"select 0 1; delete; undo; redo 2", "holds 1 step to redo"},
+        {"save", "not available"},
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
         {"display spectrogram", "not available"},
