@@ -152,6 +152,7 @@ private:
     void Paste();
     void Delete();
     void Trim();
+    void CopyToSystemClipboard();
     void TellUser(std::uint32_t stringId);
     void OnPlaybackCommand(std::uint32_t id);
     void OnPlaybackTimer();

@@ -3,13 +3,19 @@
 // and menu texts. Every change of the document is one named step of the history.
 
 #include <algorithm>
+#include <limits>
 
+#include "editor/audio/Renderer.h"
+#include "editor/audio/WaveImage.h"
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/processing/ComponentRef.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
 #include "editor/ui/edit/InternalClipboard.h"
 #include "editor/ui/view/EditStateDocument.h"
+#include "platform/winsys/core/Clipboard.h"
+#include "platform/winsys/core/Driver.h"
+#include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/dialogs/MessageBox.h"
 
@@ -48,6 +54,7 @@ bool CWaveView::IsEditCommand(std::uint32_t id)
     case resources::ID_EDIT_TRIM:
     case resources::ID_EDIT_UNDO:
     case resources::ID_EDIT_REDO:
+    case resources::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD:
         return true;
     default:
         return false;
@@ -73,6 +80,7 @@ CWaveView::CommandState CWaveView::EditCommandState(std::uint32_t id) const
         state.enabled = editable && selected;
         break;
     case resources::ID_EDIT_COPY:
+    case resources::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD:
         // Copying changes nothing: it may run while the document plays.
         state.enabled = EditState() != nullptr && selected;
         break;
@@ -117,6 +125,9 @@ void CWaveView::OnEditCommand(std::uint32_t id)
         break;
     case resources::ID_EDIT_REDO:
         StepHistory(1);
+        break;
+    case resources::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD:
+        CopyToSystemClipboard();
         break;
     default:
         break;
@@ -172,6 +183,47 @@ void CWaveView::Copy()
     } catch (const processing::CClassComException&) {
         TellUser(resources::IDS_ERROR_MISSING_PLUGIN_CLASS);
     }
+}
+
+void CWaveView::CopyToSystemClipboard()
+{
+    audio::CEditState* state = EditState();
+    const FrameRange selection = m_selection.Range();
+    if (!state || selection.end <= selection.start)
+        return;
+    // The selection as a complete wave image in the document's own sample format.
+    audio::WaveFormat format = documentFormat(*state);
+    if (format.formatTag != 1 && format.formatTag != 3)
+        format = audio::WaveFormat::Pcm(format.samplesPerSec, 16, format.channels);
+    const std::int64_t size = std::int64_t{selection.end - selection.start} * format.blockAlign
+        + audio::CWaveBufferWriter::kHeaderSize;
+    audio::CWaveBufferWriter writer;
+    if (size > std::numeric_limits<std::int32_t>::max() || writer.Allocate(static_cast<std::int32_t>(size)) != audio::CWaveBufferWriter::kOk
+        || writer.Begin(nullptr, static_cast<std::int32_t>(size), format) != audio::CWaveBufferWriter::kOk) {
+        TellUser(resources::IDS_OUT_OF_MEMORY);
+        return;
+    }
+    setCursor(IDC_WAIT);
+    constexpr std::int32_t kBlock = 16384;
+    audio::CRenderer renderer(*state);
+    std::vector<float> block(std::size_t(kBlock) * format.channels);
+    bool begun = false;
+    try {
+        begun = renderer.Begin(selection, kBlock);
+    } catch (const processing::CClassComException&) {
+    }
+    if (begun) {
+        for (std::int32_t frames; (frames = renderer.Next(block.data(), kBlock)) > 0;)
+            writer.WriteBlock(block.data(), frames);
+    }
+    const unsigned char* image = writer.GetBuffer();
+    ClipboardData data(image, image + writer.GetCapacity());
+    if (openClipboard(m_hwnd)) {
+        emptyClipboard();
+        setClipboardData(CF_WAVE, std::move(data));
+        closeClipboard();
+    }
+    setCursor(IDC_ARROW);
 }
 
 void CWaveView::Cut()

@@ -12,6 +12,7 @@
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
 #include "editor/ui/edit/InternalClipboard.h"
+#include "platform/winsys/core/Clipboard.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
 #include "platform/winsys/core/Window.h"
@@ -243,6 +244,26 @@ TEST_F(ViewEditingTest, PasteSelectsThePastedSectionAndChecksTheFormat)
     // Emptied (as when any editor thread ends): nothing to paste.
     edit::CInternalClipboard::Instance().Empty();
     EXPECT_FALSE(view.EditCommandState(res::ID_EDIT_PASTE).enabled);
+}
+
+TEST_F(ViewEditingTest, SelectionGoesToTheSystemClipboardAsAWaveImage)
+{
+    open(5000);
+    view.EditState()->format = audio::WaveFormat::Pcm(44100, 16, 2); // a 16-bit recording
+    view.SetSelection({1000, 2000});
+    command(res::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD);
+    ASSERT_TRUE(isClipboardFormatAvailable(CF_WAVE));
+    ASSERT_TRUE(openClipboard({}));
+    const auto image = getClipboardData(CF_WAVE);
+    closeClipboard();
+    ASSERT_TRUE(image.has_value());
+    // 1,000 frames of 16-bit stereo after a 46-byte header with an 18-byte format chunk.
+    ASSERT_EQ(image->size(), 4046u);
+    EXPECT_EQ(std::string(image->begin(), image->begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(image->begin() + 38, image->begin() + 42), "data");
+    // Frame 1000, channel 1: 1000 × 1e-5 + 0.5 at 16 bits (noise shaping off).
+    const auto sample = std::int16_t((*image)[46 + 2] | (*image)[46 + 3] << 8);
+    EXPECT_NEAR(sample, std::lround(valueAt(1000, 1) * 32767.0), 1);
 }
 
 } // namespace
