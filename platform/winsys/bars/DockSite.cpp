@@ -349,7 +349,8 @@ Rect DockSite::layout(const Rect& client)
         docked.push_back({static_cast<int>(i), e.p.side, e.p.row, e.p.pos, calcBarSize(e.bar, modeFor(e.p.side))});
     }
     int statusHeight = 0;
-    if (isWindow(m_statusBar) && isWindowVisible(m_statusBar)) {
+    // Its own WS_VISIBLE: the frame itself may not be shown yet.
+    if (isWindow(m_statusBar) && (getWindowLongPtr(m_statusBar, GWL_STYLE) & WS_VISIBLE)) {
         const Size request{client.width(), 0};
         statusHeight = hiWord(static_cast<std::uint64_t>(
             sendMessage(m_statusBar, BARM_CALCSIZE, 0, reinterpret_cast<LParam>(&request))));

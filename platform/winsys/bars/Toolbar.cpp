@@ -3,8 +3,9 @@
 // groups keep one checked. With TBSTYLE_FLAT a button shows its face only while the mouse is
 // over it (hot), pressed or checked. A click (button down and up over the same enabled
 // button) sends WM_COMMAND (id, BN_CLICKED, the toolbar) once to the notify window (the
-// parent, or the window given with TB_SETPARENT). The hot button changes with the mouse and
-// is reported with TBN_HOTITEMCHANGE; a timer notices when the mouse has left.
+// parent, or the window given with TB_SETPARENT). The hot button (the one under the mouse,
+// disabled ones included, though only enabled ones show it) is reported with
+// TBN_HOTITEMCHANGE; a timer notices when the mouse has left.
 //
 // Images come from three image lists (normal, hot, disabled). With TBSTYLE_TOOLTIPS the
 // toolbar keeps a tooltip whose tools are its buttons (uId = command id); their texts are
@@ -119,7 +120,7 @@ public:
             Button& b = m_buttons[static_cast<std::size_t>(index)];
             const bool hiddenChanged = ((b.info.fsState ^ static_cast<std::uint8_t>(lParam)) & TBSTATE_HIDDEN) != 0;
             b.info.fsState = static_cast<std::uint8_t>(lParam);
-            if (!(b.info.fsState & TBSTATE_ENABLED) && index == m_hot)
+            if ((b.info.fsState & TBSTATE_HIDDEN) && index == m_hot)
                 clearHot();
             if (hiddenChanged)
                 relayout();
@@ -303,12 +304,10 @@ private:
         const std::uint8_t next = on ? (b.info.fsState | bit) : (b.info.fsState & ~bit);
         if (next != b.info.fsState) {
             b.info.fsState = next;
-            if (bit == TBSTATE_ENABLED && !on) {
-                if (index == m_pressed)
-                    cancelPress();
-                if (index == m_hot)
-                    clearHot();
-            }
+            if (bit == TBSTATE_ENABLED && !on && index == m_pressed)
+                cancelPress();
+            if (bit == TBSTATE_HIDDEN && on && index == m_hot)
+                clearHot();
             invalidate(b.rect);
         }
         return 1;
@@ -384,10 +383,11 @@ private:
         return -1;
     }
 
+    // Disabled buttons are reported too (the status line explains them), but drawn plain.
     bool isHotCandidate(int index) const
     {
         const Button& b = m_buttons[static_cast<std::size_t>(index)];
-        return !isSeparator(b) && !isHidden(b) && (b.info.fsState & TBSTATE_ENABLED);
+        return !isSeparator(b) && !isHidden(b);
     }
 
     int idAt(int index) const

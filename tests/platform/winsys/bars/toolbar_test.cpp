@@ -138,16 +138,15 @@ TEST(Toolbar, ReportsTheHotButtonAndWhenTheMouseLeaves)
     };
     injectMouse(f.toolbar, WM_MOUSEMOVE, f.centreOf(10));
     injectMouse(f.toolbar, WM_MOUSEMOVE, f.centreOf(11));
-    injectMouse(f.toolbar, WM_MOUSEMOVE, f.centreOf(12)); // disabled: never hot
+    injectMouse(f.toolbar, WM_MOUSEMOVE, {27, 10}); // the separator
+    // A disabled button is reported (its prompt may show) but takes no click.
+    injectMouse(f.toolbar, WM_MOUSEMOVE, f.centreOf(12));
     pumpPending();
-    EXPECT_EQ(sendMessage(f.toolbar, TB_GETHOTITEM), -1);
-    injectMouse(f.toolbar, WM_MOUSEMOVE, f.centreOf(11));
-    pumpPending();
-    EXPECT_EQ(sendMessage(f.toolbar, TB_GETHOTITEM), 2);
+    EXPECT_EQ(sendMessage(f.toolbar, TB_GETHOTITEM), 3);
     // The mouse leaves for the host window: the toolbar notices on its own.
     injectMouse(f.host.window(), WM_MOUSEMOVE, {200, 200});
     EXPECT_TRUE(waitFor([&] { return sendMessage(f.toolbar, TB_GETHOTITEM) == -1; }));
-    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{10, 0}, {11, 0}, {0, 1}, {11, 0}, {0, 1}}));
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{10, 0}, {11, 0}, {0, 1}, {12, 0}, {0, 1}}));
 }
 
 TEST(Toolbar, TooltipsAskTheNotifyWindowForTheirText)
