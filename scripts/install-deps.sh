@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev
   sox libsox-fmt-all
   libxtst-dev xclip imagemagick xdotool x11-utils
+  librsvg2-dev
 )
 
 missing=()

@@ -105,11 +105,21 @@ CWnd* CKelvoFrameWnd::GetActiveView() const
 
 void CKelvoFrameWnd::RecalcLayout()
 {
+    Rect rest = GetClientRect();
+    if (m_pBarHost)
+        rest = m_pBarHost->RepositionBars(rest);
     WindowHandle view = m_activeView;
     if (!isWindow(view))
         view = GetDlgItem(AFX_IDW_PANE_FIRST);
     if (view && getParent(view) == m_hWnd)
-        moveWindow(view, 0, 0, GetClientRect().width(), GetClientRect().height(), true);
+        moveWindow(view, rest.left, rest.top, rest.width(), rest.height(), true);
+}
+
+bool CKelvoFrameWnd::OnWndMsg(std::uint32_t message, WParam wParam, LParam lParam, LResult* pResult)
+{
+    if (m_pBarHost && m_pBarHost->OnFrameMessage(message, wParam, lParam, pResult))
+        return true;
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 // ---- Window placement ----------------------------------------------------------------------------

@@ -28,6 +28,18 @@ namespace quen::framework {
 // Frame style: the document's name goes into the title (MFC).
 constexpr std::uint32_t FWS_ADDTOTITLE = 0x00008000;
 
+// The bars of a frame (toolbars, dialog bars, the status bar; editor/ui/bars): they take
+// their place in the client area before the view does, and see the frame's messages before
+// its message map (menu prompts, idle updates of floating bars).
+class CFrameBarHost {
+public:
+    virtual ~CFrameBarHost() = default;
+    // Places the bars in the client area and returns what is left for the view.
+    virtual Rect RepositionBars(const Rect& client) = 0;
+    // True when the host answered the message itself (*pResult); false lets the frame go on.
+    virtual bool OnFrameMessage(std::uint32_t message, WParam wParam, LParam lParam, LResult* pResult) = 0;
+};
+
 class CKelvoFrameWnd : public CWnd {
 public:
     static constexpr const char* PlacementSection = "LastWindowState";
@@ -52,9 +64,12 @@ public:
     // The view commands go to first (a child window object; null for none).
     void SetActiveView(CWnd* view);
     CWnd* GetActiveView() const;
-    // Lays the children out: the active view (or the child AFX_IDW_PANE_FIRST) fills the
-    // client area. Bars take their place first in frames that have them.
+    // Lays the children out: the bars (when the frame has a bar host) take their place, the
+    // active view (or the child AFX_IDW_PANE_FIRST) fills what is left.
     virtual void RecalcLayout();
+    // The frame's bars (null: none); the host outlives its use or is set back to null.
+    void SetBarHost(CFrameBarHost* host) { m_pBarHost = host; }
+    CFrameBarHost* GetBarHost() const { return m_pBarHost; }
 
     bool SaveWindowPlacement();
     bool RestoreWindowPlacement();
@@ -62,6 +77,7 @@ public:
 
     bool OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     bool PreTranslateMessage(Message& msg) override;
+    bool OnWndMsg(std::uint32_t message, WParam wParam, LParam lParam, LResult* pResult) override;
 
     MenuHandle m_hMenuDefault;            // the menu loaded by LoadFrame
     winsys::AccelHandle m_hAccelTable;    // the accelerators loaded by LoadFrame
@@ -85,6 +101,7 @@ private:
     std::string m_strTitle;
     WindowHandle m_activeView;
     int m_idleHandler = 0;
+    CFrameBarHost* m_pBarHost = nullptr;
 };
 
 } // namespace quen::framework
