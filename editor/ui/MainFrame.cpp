@@ -60,6 +60,7 @@ bool CMainFrame::LoadFrame()
         DestroyWindow();
         return false;
     }
+    SetActiveView(&m_view);
     RecalcLayout();
     UpdateTitle();
     if (auto activated = currentHooks().activated)
@@ -76,34 +77,9 @@ void CMainFrame::UpdateTitle(const std::string& prefix)
 
 bool CMainFrame::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    if (CKelvoFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
-        return true;
-    // The view is still a plain window: every command the frame and the application leave
-    // goes to it. Menu updates and "is there a handler" questions stay unanswered, so the
-    // menu greys what nothing handles yet.
-    // The commands the view carries out itself are enabled while it has a document.
-    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::IsEditCommand(nID)) {
-        auto* ui = static_cast<framework::CCmdUI*>(pExtra);
-        const CWaveView::CommandState state = m_view.EditCommandState(nID);
-        ui->Enable(state.enabled);
-        if (!state.text.empty())
-            ui->SetText(state.text);
-        return true;
-    }
-    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::IsPlaybackCommand(nID)) {
-        auto* ui = static_cast<framework::CCmdUI*>(pExtra);
-        ui->Enable(m_view.PlaybackCommandEnabled(nID));
-        ui->SetCheck(m_view.PlaybackCommandChecked(nID) ? 1 : 0);
-        return true;
-    }
-    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra && CWaveView::HandlesCommand(nID)) {
-        static_cast<framework::CCmdUI*>(pExtra)->Enable(m_view.Document() && m_view.Document()->Length() > 1);
-        return true;
-    }
-    if (nCode != framework::CN_COMMAND || pHandlerInfo || !isWindow(m_view.Handle()))
-        return false;
-    sendMessage(m_view.Handle(), WM_COMMAND, nID, 0);
-    return true;
+    // The view first (the framework's active view), then the frame's own table and the
+    // application; a command nobody handles is reported as not handled.
+    return CKelvoFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 void CMainFrame::OnClose()

@@ -42,17 +42,9 @@ CWaveView::DocumentOpener& defaultOpener()
 
 void registerViewClass()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WindowClass windowClass;
-        windowClass.name = CWaveView::ClassName;
-        windowClass.proc = [](WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam) {
-            return CWaveView::Procedure(hwnd, message, wParam, lParam);
-        };
-        // No background: every paint covers its whole area from the back buffer.
-        windowClass.cursor = IDC_ARROW;
-        registerClass(windowClass);
-    });
+    // No background: every paint covers its whole area from the back buffer.
+    static const bool registered = framework::AfxRegisterNamedWndClass(CWaveView::ClassName, 0, IDC_ARROW);
+    (void)registered;
 }
 
 std::string formatString(std::uint32_t id, const std::string& argument)
@@ -78,8 +70,10 @@ void CWaveView::SetDefaultDocumentOpener(DocumentOpener newOpener)
 
 CWaveView::~CWaveView()
 {
-    if (isWindow(m_hwnd))
-        destroyWindow(m_hwnd);
+    // The window goes while the object is whole: its WM_DESTROY tells the close sink and
+    // ends playback.
+    if (IsWindow())
+        DestroyWindow();
 }
 
 bool CWaveView::Create(WindowHandle frame, int id)
@@ -87,9 +81,8 @@ bool CWaveView::Create(WindowHandle frame, int id)
     registerViewClass();
     m_options = settings::ViewOptions::load();
     const Rect client = getClientRect(frame);
-    m_hwnd = createWindow(ClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.width(),
-        client.height(), frame, id, this);
-    return static_cast<bool>(m_hwnd);
+    return CWnd::CreateEx(0, ClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.width(),
+        client.height(), frame, id);
 }
 
 bool CWaveView::HandlesCommand(std::uint32_t id)
@@ -181,9 +174,9 @@ void CWaveView::ReloadOptions()
 
 void CWaveView::Layout()
 {
-    if (!isWindow(m_hwnd))
+    if (!isWindow(m_hWnd))
         return;
-    const Rect client = getClientRect(m_hwnd);
+    const Rect client = getClientRect(m_hWnd);
     const view::ScrollBarState state = m_geometry.ScrollBar();
     const bool showBar = m_document && m_document->Length() > 1 && state.visible;
     if (isWindow(m_scrollBar)) {
@@ -226,13 +219,13 @@ void CWaveView::ViewChanged()
 
 void CWaveView::InvalidateAll()
 {
-    if (isWindow(m_hwnd))
-        invalidateRect(m_hwnd, nullptr, false);
+    if (isWindow(m_hWnd))
+        invalidateRect(m_hWnd, nullptr, false);
 }
 
 void CWaveView::InvalidateFrames(FrameRange range)
 {
-    if (!isWindow(m_hwnd))
+    if (!isWindow(m_hWnd))
         return;
     range = view::Normalised(range);
     const FrameRange& viewRange = m_geometry.View();
@@ -242,7 +235,7 @@ void CWaveView::InvalidateFrames(FrameRange range)
     const int x1 = m_geometry.SampleToX(std::min(range.end, viewRange.end)) + 2;
     const Rect rect{std::max(x0, m_dataArea.left), m_dataArea.top, std::min(x1, m_dataArea.right), m_dataArea.bottom};
     if (rect.right > rect.left)
-        invalidateRect(m_hwnd, &rect, false);
+        invalidateRect(m_hWnd, &rect, false);
 }
 
 void CWaveView::InvalidateSelection(FrameRange selection)
@@ -275,7 +268,7 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
     }
     const int saved = dc.saveDC();
     dc.intersectClipRect(area);
-    const Rect client = getClientRect(m_hwnd);
+    const Rect client = getClientRect(m_hWnd);
     if (m_options.showRuler && m_options.showAxis)
         dc.fillSolidRect({0, 0, AxisWidth, RulerHeight}, getSysColor(syscolor::BtnShadow));
     if (m_options.showRuler && area.top < RulerHeight) {
@@ -304,10 +297,10 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
 void CWaveView::OnPaint()
 {
     PaintStruct ps;
-    DeviceContext* dc = beginPaint(m_hwnd, ps);
+    DeviceContext* dc = beginPaint(m_hWnd, ps);
     if (!dc)
         return;
-    const Rect client = getClientRect(m_hwnd);
+    const Rect client = getClientRect(m_hWnd);
     if (client.width() > 0 && client.height() > 0) {
         // Drawn into the back buffer first and shown in one copy: no flicker.
         if (!m_buffer || m_buffer->width() != client.width() || m_buffer->height() != client.height())
@@ -322,14 +315,13 @@ void CWaveView::OnPaint()
             dc->bitBlt(area.left, area.top, area.width(), area.height(), *m_buffer, area.left, area.top);
         }
     }
-    endPaint(m_hwnd, ps);
+    endPaint(m_hWnd, ps);
 }
 
 // ---- Commands and scrolling ---------------------------------------------------------------
 
-void CWaveView::OnCommand(std::uint32_t id)
+void CWaveView::RunCommand(std::uint32_t id)
 {
-    m_commands.push_back(id);
     switch (id) {
     case resources::ID_ZOOM_IN:
         // Refused on a view narrower than 100 frames.
@@ -379,9 +371,9 @@ void CWaveView::OnHScroll(int code)
 void CWaveView::OnMouseWheel(int delta)
 {
     if (delta > 0)
-        OnCommand(resources::ID_ZOOM_IN);
+        RunCommand(resources::ID_ZOOM_IN);
     else
-        OnCommand(resources::ID_ZOOM_OUT);
+        RunCommand(resources::ID_ZOOM_OUT);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------
@@ -390,9 +382,9 @@ void CWaveView::OnLButtonDown(Point point)
 {
     if (!m_document || m_document->Length() <= 1)
         return;
-    setCapture(m_hwnd);
+    setCapture(m_hWnd);
     InvalidateSelection(m_selection.Range());
-    setFocus(m_hwnd);
+    setFocus(m_hWnd);
     const FramePos sample = m_geometry.XToSample(point.x);
     m_selection.BeginDrag(point.x, m_geometry);
     InvalidateFrames({sample, sample});
@@ -404,7 +396,7 @@ void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
 {
     if (!m_document || m_document->Length() <= 1)
         return;
-    const bool held = (keys & MK_LBUTTON) != 0 && getCapture() == m_hwnd;
+    const bool held = (keys & MK_LBUTTON) != 0 && getCapture() == m_hWnd;
     if (held) {
         // Past either edge the view runs on by half its width per move.
         const FrameRange range = m_geometry.View();
@@ -427,7 +419,7 @@ void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
 void CWaveView::OnLButtonUp()
 {
     const bool wasSelecting = m_selection.Selecting();
-    if (getCapture() == m_hwnd)
+    if (getCapture() == m_hWnd)
         releaseCapture();
     if (!wasSelecting)
         return;
@@ -442,7 +434,7 @@ void CWaveView::OnLButtonUp()
 void CWaveView::OnKeyDown(int key)
 {
     if (key == VK_TAB) {
-        setFocus(getParent(m_hwnd));
+        setFocus(getParent(m_hWnd));
         return;
     }
     if (!m_document || m_document->Length() <= 1)
@@ -483,24 +475,54 @@ void CWaveView::OnKeyDown(int key)
 
 // ---- Window procedure ---------------------------------------------------------------------
 
-void CWaveView::OnCreate()
+LResult CWaveView::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
 {
-    m_scrollBar = createWindow("ScrollBar", "", WS_CHILD | SBS_HORZ, 0, 0, 0, ScrollBarHeight, m_hwnd, ScrollBarId);
-    m_cursor = IDC_ARROW;
-    Layout();
+    return OnMessage(message, wParam, lParam);
 }
 
-LResult CWaveView::Procedure(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam)
+bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CreateStruct*>(lParam);
-        setWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(create->createParams));
+    if (nCode == framework::CN_COMMAND && !pHandlerInfo)
+        m_commands.push_back(nID);
+    if (!HandlesCommand(nID))
+        return CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (nCode == framework::CN_COMMAND) {
+        if (!pHandlerInfo) // only asked whether a handler exists
+            RunCommand(nID);
+        return true;
     }
-    auto* view = reinterpret_cast<CWaveView*>(getWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (!view)
-        return defWindowProc(hwnd, message, wParam, lParam);
-    view->m_hwnd = hwnd;
-    return view->OnMessage(message, wParam, lParam);
+    if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra) {
+        auto* ui = static_cast<framework::CCmdUI*>(pExtra);
+        if (IsPlaybackCommand(nID)) {
+            ui->Enable(PlaybackCommandEnabled(nID));
+            ui->SetCheck(PlaybackCommandChecked(nID) ? 1 : 0);
+        } else if (IsEditCommand(nID)) {
+            const CommandState state = EditCommandState(nID);
+            ui->Enable(state.enabled);
+            if (!state.text.empty())
+                ui->SetText(state.text);
+        } else {
+            ui->Enable(m_document && m_document->Length() > 1);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CWaveView::PreTranslateMessage(Message& msg)
+{
+    if (msg.message == WM_KEYDOWN && msg.hwnd == m_hWnd && msg.wParam == VK_SPACE && getKeyState(VK_CONTROL) >= 0) {
+        OnKeyDown(VK_SPACE);
+        return true;
+    }
+    return CWnd::PreTranslateMessage(msg);
+}
+
+void CWaveView::OnCreate()
+{
+    m_scrollBar = createWindow("ScrollBar", "", WS_CHILD | SBS_HORZ, 0, 0, 0, ScrollBarHeight, m_hWnd, ScrollBarId);
+    m_cursor = IDC_ARROW;
+    Layout();
 }
 
 LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam)
@@ -517,9 +539,6 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         return 1; // the paint covers everything
     case WM_PAINT:
         OnPaint();
-        return 0;
-    case WM_COMMAND:
-        OnCommand(static_cast<std::uint32_t>(wParam & 0xFFFF));
         return 0;
     case WM_HSCROLL:
         OnHScroll(loWord(wParam));
@@ -538,7 +557,7 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         return 0;
     case WM_CAPTURECHANGED:
         // Capture taken away mid-drag (a dialog, another window): the drag ends where it is.
-        if (m_selection.Selecting() && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hwnd)
+        if (m_selection.Selecting() && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd)
             OnLButtonUp();
         return 0;
     case WM_SETCURSOR:
@@ -546,7 +565,7 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
             setCursor(IDC_SIZEWE);
             return 1;
         }
-        return defWindowProc(m_hwnd, message, wParam, lParam);
+        return CWnd::WindowProc(message, wParam, lParam);
     case WM_KEYDOWN:
         OnKeyDown(static_cast<int>(wParam));
         return 0;
@@ -555,7 +574,7 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
             OnPlaybackTimer();
             return 0;
         }
-        return defWindowProc(m_hwnd, message, wParam, lParam);
+        return CWnd::WindowProc(message, wParam, lParam);
     case WM_QUERYENDSESSION:
         // The save question: nothing here can be modified yet, so there is nothing to ask.
         return 1;
@@ -566,18 +585,16 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         m_closeSink = nullptr;
         // Playback reads the document's sources: it ends before they go.
         m_playback.reset();
-        killTimer(m_hwnd, PlaybackTimerId);
+        killTimer(m_hWnd, PlaybackTimerId);
         m_playing = false;
         m_document.reset();
         return 0;
     case WM_NCDESTROY:
-        setWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
-        m_hwnd = {};
         m_scrollBar = {};
         m_buffer.reset();
-        return 0;
+        return CWnd::WindowProc(message, wParam, lParam);
     default:
-        return defWindowProc(m_hwnd, message, wParam, lParam);
+        return CWnd::WindowProc(message, wParam, lParam);
     }
 }
 

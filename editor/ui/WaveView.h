@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/devices/Playback.h"
+#include "editor/framework/Wnd.h"
 #include "editor/settings/OptionValues.h"
 #include "editor/ui/history/EditHistory.h"
 #include "editor/ui/view/Selection.h"
@@ -24,7 +25,7 @@
 
 namespace quen::ui {
 
-class CWaveView {
+class CWaveView : public framework::CWnd {
 public:
     static constexpr const char* ClassName = "QuenWaveView";
     // Bands of the "View" profile values: the ruler on top, the axis on the left.
@@ -41,12 +42,12 @@ public:
     static void SetDefaultDocumentOpener(DocumentOpener opener);
 
     CWaveView() = default;
-    ~CWaveView();
+    ~CWaveView() override;
     CWaveView(const CWaveView&) = delete;
     CWaveView& operator=(const CWaveView&) = delete;
 
     bool Create(winsys::WindowHandle frame, int id);
-    winsys::WindowHandle Handle() const { return m_hwnd; }
+    winsys::WindowHandle Handle() const { return m_hWnd; }
 
     // The open operation: false leaves the view as it was.
     bool OpenDocument(const std::string& path);
@@ -132,14 +133,21 @@ public:
     // back buffer).
     void PaintTo(winsys::DeviceContext& dc, const winsys::Rect& area);
 
-    // The class's window procedure: finds the object the window was created for.
-    static winsys::LResult Procedure(winsys::WindowHandle hwnd, std::uint32_t message, winsys::WParam wParam, winsys::LParam lParam);
+    // The framework's routing: the view carries out its commands and answers their updates
+    // (enabled, checked, menu text); what it does not handle goes on to the frame.
+    bool OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // Space belongs to the view while it has the keyboard: it starts and stops playback
+    // before the frame's accelerators see it.
+    bool PreTranslateMessage(winsys::Message& msg) override;
+
+protected:
+    winsys::LResult WindowProc(std::uint32_t message, winsys::WParam wParam, winsys::LParam lParam) override;
 
 private:
     winsys::LResult OnMessage(std::uint32_t message, winsys::WParam wParam, winsys::LParam lParam);
     void OnCreate();
     void OnPaint();
-    void OnCommand(std::uint32_t id);
+    void RunCommand(std::uint32_t id);
     void OnHScroll(int code);
     void OnLButtonDown(winsys::Point point);
     void OnMouseMove(winsys::Point point, std::uint32_t keys);
@@ -174,7 +182,6 @@ private:
     void EnsureVisible(audio::FramePos sample);
     void SetStatus(std::string text);
 
-    winsys::WindowHandle m_hwnd{};
     winsys::WindowHandle m_scrollBar{};
     std::string m_path;
     WeCloseSink* m_closeSink = nullptr;

@@ -137,7 +137,7 @@ void CWaveView::OnEditCommand(std::uint32_t id)
 void CWaveView::TellUser(std::uint32_t stringId)
 {
     m_lastEditMessage = framework::AfxLoadString(stringId);
-    messageBox(m_hwnd, m_lastEditMessage, framework::AfxLoadString(resources::IDS_APP_TITLE), MB_OK);
+    messageBox(m_hWnd, m_lastEditMessage, framework::AfxLoadString(resources::IDS_APP_TITLE), MB_OK);
 }
 
 void CWaveView::OpenStep(const std::string& name, std::shared_ptr<audio::CEffectInstance> effect, bool mergeable)
@@ -218,7 +218,7 @@ void CWaveView::CopyToSystemClipboard()
     }
     const unsigned char* image = writer.GetBuffer();
     ClipboardData data(image, image + writer.GetCapacity());
-    if (openClipboard(m_hwnd)) {
+    if (openClipboard(m_hWnd)) {
         emptyClipboard();
         setClipboardData(CF_WAVE, std::move(data));
         closeClipboard();

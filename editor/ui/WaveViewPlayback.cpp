@@ -103,7 +103,7 @@ void CWaveView::Play(FrameRange range)
     m_playing = true;
     m_tickCount = 0;
     // The first tick finds out whether the device opened; a failure is told there.
-    setTimer(m_hwnd, PlaybackTimerId, PlaybackTimerMs);
+    setTimer(m_hWnd, PlaybackTimerId, PlaybackTimerMs);
 }
 
 void CWaveView::StopPlayback()
@@ -114,7 +114,7 @@ void CWaveView::StopPlayback()
 
 void CWaveView::EndPlayback()
 {
-    killTimer(m_hwnd, PlaybackTimerId);
+    killTimer(m_hWnd, PlaybackTimerId);
     const bool failed = m_playback && m_playback->OpenFailed();
     m_playing = false;
     m_showPlayingStatus = false;
@@ -123,7 +123,7 @@ void CWaveView::EndPlayback()
     SetStatus(framework::AfxLoadString(resources::IDS_STATUS_READY));
     InvalidateAll();
     if (failed)
-        messageBox(m_hwnd, framework::AfxLoadString(resources::IDS_ERROR_OPEN_WAVE_OUT),
+        messageBox(m_hWnd, framework::AfxLoadString(resources::IDS_ERROR_OPEN_WAVE_OUT),
             framework::AfxLoadString(resources::IDS_APP_TITLE), MB_OK);
 }
 
@@ -135,7 +135,7 @@ void CWaveView::MovePlayCursor(int x)
     for (const int column : {m_playCursorX, x})
         if (column >= m_dataArea.left && column < m_dataArea.right) {
             const Rect rect{column, m_dataArea.top, column + 1, m_dataArea.bottom};
-            invalidateRect(m_hwnd, &rect, false);
+            invalidateRect(m_hWnd, &rect, false);
         }
     m_playCursorX = x;
 }

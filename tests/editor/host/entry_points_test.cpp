@@ -116,8 +116,10 @@ TEST_F(EntryPointsTest, CloseAllWithOneCancelledQuestionClosesNothing)
 
     // The second window's user cancels the save question.
     const winsys::WindowHandle cancelling = threads[1]->ViewWindow();
+    winsys::WindowProc original;
     winsys::runOnWindowThread(cancelling, [&] {
         auto old = winsys::getWindowProc(cancelling);
+        original = old;
         winsys::setWindowProc(cancelling, [old](winsys::WindowHandle hwnd, std::uint32_t message, winsys::WParam w, winsys::LParam l) -> winsys::LResult {
             if (message == winsys::WM_QUERYENDSESSION)
                 return 0;
@@ -130,7 +132,7 @@ TEST_F(EntryPointsTest, CloseAllWithOneCancelledQuestionClosesNothing)
         EXPECT_TRUE(thread->IsLive()) << "no window closes, also none asked before";
 
     // Without the cancel, close-all closes every window.
-    winsys::runOnWindowThread(cancelling, [&] { winsys::setWindowProc(cancelling, ui::CWaveView::Procedure); });
+    winsys::runOnWindowThread(cancelling, [&] { winsys::setWindowProc(cancelling, original); });
     winsys::sendMessage(threads[0]->MainWindow(), winsys::WM_COMMAND, 32816, 0);
     EXPECT_TRUE(waitUntilNoWindowRuns());
 }
