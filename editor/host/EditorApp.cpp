@@ -16,6 +16,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
+#include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/Window.h"
 
 namespace quen::host {
@@ -71,6 +72,17 @@ bool CWaveEditorApp::InitInstance()
         },
         [](WindowHandle frame) { CWaveEditorApp::instance().SetMainWindow(frame); },
         [](WindowHandle frame) { services().pluginManagerLink->showSetup(frame); },
+        [] {
+            std::vector<ui::CMainFrame::WindowEntry> windows;
+            EditorThreadList::instance().ForEach([&](CWEThread& thread) {
+                if (thread.IsLive())
+                    windows.push_back({thread.DocumentPath()});
+                return true;
+            });
+            return windows;
+        },
+        [](std::size_t index) { ActivateEditorWindow(index); },
+        [](WindowHandle frame, const std::string& path) { CWaveEditorApp::instance().OpenInWindow(frame, path); },
     });
     // Documents are read through the plug-in manager link.
     ui::CWaveView::SetDefaultDocumentOpener(&OpenDocumentIntoView);
@@ -97,8 +109,34 @@ std::optional<std::uint32_t> TakeVolumeToRestore(bool otherInstance, std::option
 
 bool CWaveEditorApp::OpenDocumentFile(const std::string& path)
 {
+    return OpenInWindow(MainWindow(), path);
+}
+
+void ActivateEditorWindow(std::size_t index)
+{
+    std::shared_ptr<CWEThread> target;
+    std::size_t live = 0;
+    EditorThreadList::instance().ForEach([&](CWEThread& thread) {
+        if (!thread.IsLive())
+            return true;
+        if (live++ == index)
+            target = thread.shared_from_this();
+        return !target;
+    });
+    if (!target)
+        return;
+    const WindowHandle frame = target->MainWindow();
+    // The frame belongs to its own thread: restored and brought to the front there.
+    runOnWindowThread(frame, [frame] {
+        if (isIconic(frame))
+            showWindow(frame, SW_RESTORE);
+        setActiveWindow(frame);
+    });
+}
+
+bool CWaveEditorApp::OpenInWindow(WindowHandle mainWindow, const std::string& path)
+{
     std::shared_ptr<CWEThread> owner;
-    const WindowHandle mainWindow = MainWindow();
     EditorThreadList::instance().ForEach([&](CWEThread& thread) {
         if (thread.MainWindow() == mainWindow && thread.IsLive())
             owner = thread.shared_from_this();
@@ -110,6 +148,8 @@ bool CWaveEditorApp::OpenDocumentFile(const std::string& path)
         // The view belongs to its own thread: ask there whether it is empty and open there.
         runOnWindowThread(mainWindow, [&] {
             ui::CMainFrame* frame = owner->Frame();
+            // "Empty" is a document without audio: a recovered document has no path but
+            // must not be replaced.
             if (!frame || !frame->View().IsDocumentEmpty())
                 return;
             handled = true;

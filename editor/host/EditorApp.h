@@ -42,6 +42,9 @@ public:
     // Opens a path in the main window's view when that holds no document, else in a new
     // window; false when the open failed.
     bool OpenDocumentFile(const std::string& path) override;
+    // Opens path in the window whose frame is mainWindow when its document holds no audio,
+    // else in a new window (a null frame: always a new window).
+    bool OpenInWindow(winsys::WindowHandle mainWindow, const std::string& path);
     // The save question of the calling thread's main window; false when the user cancelled.
     bool SaveAllModified() override;
 
@@ -73,5 +76,9 @@ private:
     std::optional<std::uint32_t> m_volumeToRestore;
     std::string m_libraryFolder;
 };
+
+// Restores and activates the live editor window at index of the thread list (the Windows
+// menu's commands).
+void ActivateEditorWindow(std::size_t index);
 
 } // namespace quen::host

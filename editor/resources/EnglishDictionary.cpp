@@ -174,6 +174,7 @@ const std::vector<DictionaryEntry>& englishDictionary()
          "Shows the selection across the whole window\nZoom to Selection (Shift+S)"},
         {"Показывает запись целиком\nПоказать целиком (Shift+A)", "Shows the whole recording\nShow All (Shift+A)"},
         {"Готово", "Ready"},
+        {"По пику", "Fit peak"},
         {"Выделено: 00:00:00:000 - 00:00:00:000", "Selected: 00:00:00:000 - 00:00:00:000"},
         {"Просмотрено: 00:00:00:000 - 00:00:00:000", "Viewed: 00:00:00:000 - 00:00:00:000"},
         {"Выбрано:", "Selected:"},

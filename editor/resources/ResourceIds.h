@@ -390,6 +390,8 @@ inline constexpr ResourceId IDS_WAVE_MAPPER = 402;           // "(wave mapper)" 
 // Prompt of the loop command 32818: its own id 32818 holds the record console's
 // "Пауза" tooltip, so the loop prompt lives here.
 inline constexpr ResourceId IDS_PROMPT_PLAY_LOOP = 403;
+// Our own: the vertical zoom bar's last factor, fitting the loudest peak in view.
+inline constexpr ResourceId IDS_ZOOM_FIT = 404;
 // List items of the conversion dialog 167 and of the audio page 6005 (in list order).
 inline constexpr ResourceId IDS_RATE_96000 = 410;
 inline constexpr ResourceId IDS_RATE_48000 = 411;

@@ -178,6 +178,7 @@ const std::vector<StringResource>& stringTable()
         {ID_INDICATOR_VIEW, "Просмотрено: 00:00:00:000 - 00:00:00:000"},
         {IDS_STATUS_SELECTED, "Выбрано:"},
         {IDS_STATUS_VIEWED, "Просмотрено:"},
+        {IDS_ZOOM_FIT, "По пику"},
     };
     return table;
 }

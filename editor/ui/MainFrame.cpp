@@ -5,8 +5,11 @@
 #include <mutex>
 
 #include "editor/resources/ResourceIds.h"
+#include "editor/processing/PluginCatalogue.h"
 #include "editor/resources/Resources.h"
+#include "platform/winsys/core/DropFiles.h"
 #include "platform/winsys/core/Input.h"
+#include "platform/winsys/core/RegisteredNames.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
 #include "platform/winsys/core/Paint.h"
@@ -39,6 +42,11 @@ std::string documentName(const std::string& path)
 
 } // namespace
 
+CMainFrame::Hooks CMainFrame::CurrentHooks()
+{
+    return currentHooks();
+}
+
 void CMainFrame::SetHooks(Hooks newHooks)
 {
     std::lock_guard lock(g_hooksMutex);
@@ -56,11 +64,11 @@ bool CMainFrame::LoadFrame()
 {
     if (!CKelvoFrameWnd::LoadFrame(ResourceId, FrameStyle))
         return false;
-    if (!m_view.Create(m_hWnd, ViewId)) {
+    if (!m_view.IsWindow()) {
         DestroyWindow();
         return false;
     }
-    SetActiveView(&m_view);
+    BuildMenu();
     RecalcLayout();
     UpdateTitle();
     if (auto activated = currentHooks().activated)
@@ -75,15 +83,53 @@ void CMainFrame::UpdateTitle(const std::string& prefix)
     SetTitle(name.empty() ? application : name + " - " + application);
 }
 
+int CMainFrame::OnCreate(CreateStruct* cs)
+{
+    if (CKelvoFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    if (!m_view.Create(m_hWnd, ViewId))
+        return -1;
+    SetActiveView(&m_view);
+    // Bars that cannot be made leave the window without them rather than without a window.
+    if (!CreateBars())
+        std::fprintf(stderr, "Quen Wave Editor: the window's bars could not all be made\n");
+    dragAcceptFiles(m_hWnd, true);
+    m_postCreateMessage = registerWindowMessage(PostCreateMessage);
+    if (m_postCreateMessage)
+        postMessage(m_hWnd, m_postCreateMessage, 0, 0);
+    return 0;
+}
+
+LResult CMainFrame::WindowProc(std::uint32_t message, WParam wParam, LParam lParam)
+{
+    if (m_postCreateMessage && message == m_postCreateMessage)
+        return OnPostCreate(wParam, lParam);
+    return CKelvoFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+LResult CMainFrame::OnPostCreate(WParam, LParam)
+{
+    // The placement the window had when it was last closed (a picture-taking run keeps the
+    // size it was given).
+    if (!std::getenv("QUEN_WINDOW_SIZE") && HasSavedPlacement())
+        RestoreWindowPlacement();
+    return 0;
+}
+
 bool CMainFrame::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    // The view first (the framework's active view), then the frame's own table and the
-    // application; a command nobody handles is reported as not handled.
+    // The history list takes its own id first; everything else goes to the view first (the
+    // framework's active view), then to the frame's own table and the application. A
+    // command nobody handles is reported as not handled.
+    if (nID == resources::IDW_HISTORY_BAR && m_historyBar.IsWindow()
+        && m_historyBar.OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return true;
     return CKelvoFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 void CMainFrame::OnClose()
 {
+    m_bars.SaveBarState();
     SaveWindowPlacement();
     // Every window asks its own document's save question before it goes, whether or not it
     // was the last to have the focus: closing must never drop unsaved work unasked.
@@ -148,13 +194,45 @@ void CMainFrame::OnSoundFormatSettings()
         settings(m_hWnd);
 }
 
+LResult CMainFrame::OnDropFiles(WParam wParam, LParam)
+{
+    const DropHandle drop = wParam;
+    std::vector<std::string> paths;
+    const std::uint32_t count = dragQueryFileCount(drop);
+    for (std::uint32_t i = 0; i < count; ++i)
+        paths.push_back(dragQueryFile(drop, i));
+    dragFinish(drop);
+    OpenDroppedFiles(paths);
+    return 0;
+}
+
 BEGIN_MESSAGE_MAP(CMainFrame, CKelvoFrameWnd)
+    ON_WM_CREATE()
     ON_WM_CLOSE()
     ON_WM_QUERYENDSESSION()
     ON_WM_SETFOCUS()
     ON_COMMAND(ID_WINDOW_CLOSE_ALL, &CMainFrame::OnWindowCloseAll)
     ON_COMMAND(ID_EDITOR_OPTIONS, &CMainFrame::OnEditorOptions)
     ON_COMMAND(ID_SOUND_FORMAT_SETTINGS, &CMainFrame::OnSoundFormatSettings)
+    ON_WM_INITMENU()
+    ON_MESSAGE(WM_DROPFILES, &CMainFrame::OnDropFiles)
+    ON_COMMAND_RANGE(ID_WINDOW_FIRST, ID_WINDOW_LAST, &CMainFrame::OnWindowList)
+    ON_COMMAND_RANGE(resources::ID_VIEW_TOOLBAR, resources::ID_VIEW_STATUS_BAR, &CMainFrame::OnShowBar)
+    ON_UPDATE_COMMAND_UI_RANGE(resources::ID_VIEW_TOOLBAR, resources::ID_VIEW_STATUS_BAR, &CMainFrame::OnUpdateShowBar)
+    ON_COMMAND(resources::ID_VIEW_LEVEL_METER, &CMainFrame::OnShowLevelBar)
+    ON_COMMAND(resources::ID_VIEW_ZOOM_BAR, &CMainFrame::OnShowZoomBar)
+    ON_COMMAND(resources::ID_VIEW_SPECTRUM_ANALYZER, &CMainFrame::OnShowSpectrumBar)
+    ON_COMMAND(resources::ID_VIEW_EDIT_HISTORY, &CMainFrame::OnShowHistoryBar)
+    ON_UPDATE_COMMAND_UI(resources::ID_VIEW_LEVEL_METER, &CMainFrame::OnUpdateShowBar)
+    ON_UPDATE_COMMAND_UI(resources::ID_VIEW_ZOOM_BAR, &CMainFrame::OnUpdateShowBar)
+    ON_UPDATE_COMMAND_UI(resources::ID_VIEW_SPECTRUM_ANALYZER, &CMainFrame::OnUpdateShowBar)
+    ON_UPDATE_COMMAND_UI(resources::ID_VIEW_EDIT_HISTORY, &CMainFrame::OnUpdateShowBar)
+    ON_UPDATE_COMMAND_UI(ID_DEVICE_SETTINGS, &CMainFrame::OnUpdateDeviceSettings)
+    ON_UPDATE_COMMAND_UI(resources::ID_INDICATOR_SELECTION, &CMainFrame::OnUpdateSelectionPane)
+    ON_UPDATE_COMMAND_UI(resources::ID_INDICATOR_VIEW, &CMainFrame::OnUpdateViewPane)
+    ON_UPDATE_COMMAND_UI_RANGE(processing::CPluginCatalogue::FirstCommandId, 3000, &CMainFrame::OnUpdatePluginCommand)
+    ON_UPDATE_COMMAND_UI(ID_NOISE_ANALYSIS, &CMainFrame::OnUpdatePluginCommand)
+    ON_CONTROL(CBN_SELCHANGE, resources::IDC_ZOOM_FACTOR, &CMainFrame::OnZoomChanged)
 END_MESSAGE_MAP()
 
 } // namespace quen::ui

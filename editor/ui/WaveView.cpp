@@ -1,6 +1,7 @@
 #include "editor/ui/WaveView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -170,6 +171,31 @@ void CWaveView::ReloadOptions()
     InvalidateAll();
 }
 
+void CWaveView::SetVerticalGain(float gain)
+{
+    m_display.gain = std::clamp(gain, 1.0f, 1024.0f);
+    InvalidateAll();
+}
+
+void CWaveView::FitVerticalGain()
+{
+    float peak = 0.0f;
+    if (m_document && m_document->Length() > 1) {
+        // The extremes of the visible range in a few hundred columns (peak blocks where they
+        // exist, so that a long view costs little).
+        const FrameRange range = m_geometry.View();
+        const FramePos columns = std::clamp<FramePos>(range.Length(), 1, 512);
+        std::vector<FramePos> bounds;
+        for (FramePos k = 0; k <= columns; ++k)
+            bounds.push_back(range.start + static_cast<FramePos>(std::int64_t{range.Length()} * k / columns));
+        std::vector<float> extremes;
+        m_document->ColumnExtremes(bounds, extremes);
+        for (const float value : extremes)
+            peak = std::max(peak, std::fabs(value));
+    }
+    SetVerticalGain(peak > 0.0f ? 1.0f / peak : 1.0f);
+}
+
 // ---- Layout and redrawing ---------------------------------------------------------------------
 
 void CWaveView::Layout()
@@ -282,7 +308,7 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
         view::AmplitudeAxis axis;
         axis.scale = m_display.scale;
         axis.Draw(dc, {0, m_dataArea.top, AxisWidth, m_dataArea.bottom},
-            view::LayoutLanes(m_dataArea.top, m_dataArea.bottom, m_document->Channels()));
+            view::LayoutLanes(m_dataArea.top, m_dataArea.bottom, m_document->Channels(), m_display.gain));
     }
     m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
         std::min(area.right, m_dataArea.right));

@@ -51,7 +51,8 @@ public:
 
     // The open operation: false leaves the view as it was.
     bool OpenDocument(const std::string& path);
-    bool IsDocumentEmpty() const { return m_path.empty(); }
+    // Whether the view holds no audio (a new window, or one whose file could not be read).
+    bool IsDocumentEmpty() const { return !m_document || m_document->Length() <= 0; }
     const std::string& DocumentPath() const { return m_path; }
     void SetDocumentPath(const std::string& path) { m_path = path; }
 
@@ -82,6 +83,10 @@ public:
     winsys::WindowHandle ScrollBarHandle() const { return m_scrollBar; }
     // Reads the "View" profile values again and redraws.
     void ReloadOptions();
+    // The vertical zoom of the displays (1 = full scale fills a lane); at most 1024.
+    void SetVerticalGain(float gain);
+    // The gain at which the loudest peak of the visible range fills its lane.
+    void FitVerticalGain();
 
     // ---- Editing and history (WaveViewEditing.cpp) ---------------------------------------
     // Whether a command id belongs to the editing group.

@@ -167,7 +167,7 @@ void CWaveView::OnPlaybackTimer()
         ViewChanged();
         MovePlayCursor(m_geometry.SampleToX(position));
     }
-    SetStatus("Playing - " + audio::FormatDuration(position, format.samplesPerSec));
+    SetStatus(framework::AfxLoadString(resources::IDS_STATUS_PLAYING) + audio::FormatDuration(position, format.samplesPerSec));
 }
 
 bool CWaveView::OnPlaybackKey(int key, bool shift)

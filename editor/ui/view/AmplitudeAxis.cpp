@@ -11,7 +11,7 @@ using namespace winsys;
 
 int ChannelLane::ValueToY(float value) const
 {
-    const float v = std::clamp(value, -1.0f, 1.0f);
+    const float v = std::clamp(value * gain, -1.0f, 1.0f);
     const int y = Centre() - static_cast<int>(std::lround(v * static_cast<float>(std::max(HalfHeight(), 0))));
     return std::clamp(y, top, std::max(top, bottom - 1));
 }
@@ -19,10 +19,11 @@ int ChannelLane::ValueToY(float value) const
 float ChannelLane::YToValue(int y) const
 {
     const int half = std::max(HalfHeight(), 1);
-    return std::clamp(static_cast<float>(Centre() - y) / static_cast<float>(half), -1.0f, 1.0f);
+    const float g = gain > 0.0f ? gain : 1.0f;
+    return std::clamp(static_cast<float>(Centre() - y) / static_cast<float>(half) / g, -1.0f, 1.0f);
 }
 
-std::vector<ChannelLane> LayoutLanes(int top, int bottom, int channels)
+std::vector<ChannelLane> LayoutLanes(int top, int bottom, int channels, float gain)
 {
     std::vector<ChannelLane> lanes;
     if (channels <= 0 || bottom <= top)
@@ -33,26 +34,29 @@ std::vector<ChannelLane> LayoutLanes(int top, int bottom, int channels)
         int laneBottom = top + height * (c + 1) / channels;
         if (c + 1 < channels)
             laneBottom -= 1; // the separator line between lanes
-        lanes.push_back({laneTop, std::max(laneTop, laneBottom)});
+        lanes.push_back({laneTop, std::max(laneTop, laneBottom), gain > 0.0f ? gain : 1.0f});
     }
     return lanes;
 }
 
-std::vector<AmplitudeTick> AmplitudeTicks(AmplitudeScale scale, int halfHeight)
+std::vector<AmplitudeTick> AmplitudeTicks(AmplitudeScale scale, int halfHeight, float gain)
 {
     std::vector<AmplitudeTick> ticks;
     if (halfHeight <= 0)
         return ticks;
-    const auto pixels = [&](double value) { return value * halfHeight; };
+    const double g = gain > 0.0f ? gain : 1.0;
+    const auto pixels = [&](double value) { return value * halfHeight * g; };
     const int spacing = AmplitudeAxis::MinLabelSpacing;
     if (scale == AmplitudeScale::Decibels) {
         // Full scale, then the levels below it as long as each keeps its distance from the
         // one above and from the centre line.
         static constexpr int levels[] = {0, -1, -2, -3, -4, -6, -9, -12, -15, -18, -24, -30, -36, -42, -48, -60, -72, -90};
-        double last = pixels(1.0) + spacing;
+        double last = halfHeight + spacing;
         for (int db : levels) {
             const double value = std::pow(10.0, db / 20.0);
             const double y = pixels(value);
+            if (y > halfHeight + 0.5)
+                continue; // beyond the lane at this gain
             if (last - y < spacing || y < spacing)
                 continue;
             ticks.push_back({static_cast<float>(value), std::to_string(db)});
@@ -69,7 +73,8 @@ std::vector<AmplitudeTick> AmplitudeTicks(AmplitudeScale scale, int halfHeight)
             break;
         }
     for (int p = 100; p > 0 && pixels(p / 100.0) >= spacing; p -= step)
-        ticks.push_back({static_cast<float>(p / 100.0), std::to_string(p) + "%"});
+        if (pixels(p / 100.0) <= halfHeight + 0.5)
+            ticks.push_back({static_cast<float>(p / 100.0), std::to_string(p) + "%"});
     ticks.push_back({0.0f, "0"});
     return ticks;
 }
@@ -90,7 +95,7 @@ void AmplitudeAxis::Draw(DeviceContext& dc, const Rect& band, const std::vector<
     dc.selectPen(Pen::solid(getSysColor(syscolor::BtnText)));
     for (const ChannelLane& lane : lanes) {
         const Rect clip{band.left, lane.top, band.right, lane.bottom};
-        for (const AmplitudeTick& tick : AmplitudeTicks(scale, lane.HalfHeight())) {
+        for (const AmplitudeTick& tick : AmplitudeTicks(scale, lane.HalfHeight(), lane.gain)) {
             const int ys[2] = {lane.ValueToY(tick.value), lane.ValueToY(-tick.value)};
             const int count = tick.value > 0.0f ? 2 : 1;
             for (int i = 0; i < count; ++i) {

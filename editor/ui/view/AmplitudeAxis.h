@@ -16,6 +16,7 @@ enum class AmplitudeScale { Decibels, Percent };
 struct ChannelLane {
     int top = 0;
     int bottom = 0; // exclusive
+    float gain = 1.0f; // the vertical zoom: a value of 1 / gain reaches the lane's edge
 
     int Centre() const { return (top + bottom) / 2; }
     int HalfHeight() const { return (bottom - top) / 2 - 2; }
@@ -25,8 +26,8 @@ struct ChannelLane {
     float YToValue(int y) const;
 };
 
-// Lanes for channels over [top, bottom), one pixel apart.
-std::vector<ChannelLane> LayoutLanes(int top, int bottom, int channels);
+// Lanes for channels over [top, bottom), one pixel apart, at a vertical gain.
+std::vector<ChannelLane> LayoutLanes(int top, int bottom, int channels, float gain = 1.0f);
 
 struct AmplitudeTick {
     float value = 0; // linear level, 0 .. 1 (drawn above and below the centre line)
@@ -36,7 +37,8 @@ struct AmplitudeTick {
 
 // The labelled levels of one half lane of halfHeight pixels, from full scale down; the
 // centre line (value 0) comes last.
-std::vector<AmplitudeTick> AmplitudeTicks(AmplitudeScale scale, int halfHeight);
+// At a gain above 1 only the levels the lane still reaches are labelled.
+std::vector<AmplitudeTick> AmplitudeTicks(AmplitudeScale scale, int halfHeight, float gain = 1.0f);
 
 class AmplitudeAxis {
 public:

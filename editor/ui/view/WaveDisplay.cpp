@@ -43,11 +43,11 @@ void WaveDisplay::Draw(DeviceContext& dc, ViewDocument& document, const ViewGeom
             dc.fillSolidRect({s0, data.top, s1, data.bottom}, palette.selectionBackground);
     }
 
-    const std::vector<ChannelLane> lanes = LayoutLanes(data.top, data.bottom, document.Channels());
+    const std::vector<ChannelLane> lanes = LayoutLanes(data.top, data.bottom, document.Channels(), gain);
     // Grid at the axis levels, the centre line and the separators between lanes.
     for (std::size_t c = 0; c < lanes.size(); ++c) {
         const ChannelLane& lane = lanes[c];
-        for (const AmplitudeTick& tick : AmplitudeTicks(scale, lane.HalfHeight())) {
+        for (const AmplitudeTick& tick : AmplitudeTicks(scale, lane.HalfHeight(), lane.gain)) {
             if (tick.value <= 0.0f)
                 continue;
             for (const int y : {lane.ValueToY(tick.value), lane.ValueToY(-tick.value)}) {
@@ -217,7 +217,7 @@ std::string WaveDisplay::Describe(ViewDocument& document, const ViewGeometry& ge
     const audio::WaveFormat format = document.Format();
     std::string text = framework::AfxLoadString(resources::IDS_STATUS_POSITION) + " " +
                        audio::FormatDuration(sample, format.samplesPerSec);
-    const std::vector<ChannelLane> lanes = LayoutLanes(data.top, data.bottom, format.channels);
+    const std::vector<ChannelLane> lanes = LayoutLanes(data.top, data.bottom, format.channels, gain);
     std::size_t channel = 0;
     while (channel + 1 < lanes.size() && point.y >= lanes[channel].bottom)
         ++channel;

@@ -49,6 +49,8 @@ public:
     };
 
     AmplitudeScale scale = AmplitudeScale::Decibels;
+    // The vertical zoom: samples are drawn gain times larger (clipped at the lane's edges).
+    float gain = 1.0f;
     WavePalette palette;
 
     // Draws the columns [x0, x1) of the data area (client pixels; x1 = data.right + 1 for

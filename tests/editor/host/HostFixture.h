@@ -19,6 +19,7 @@
 #include "editor/ui/WaveView.h"
 #include "include/quen_wave_editor.h"
 #include "platform/base/Time.h"
+#include "tests/editor/ui/FakeStream.h"
 #include "tests/platform/registry/RegistryFixture.h"
 
 namespace quen::test {
@@ -86,8 +87,12 @@ protected:
         auto volume = std::make_unique<FakeVolume>();
         m_volume = volume.get();
         host::services().outputVolume = std::move(volume);
-        ui::CWaveView::SetDocumentOpener([](ui::CWaveView&, const std::string& path) {
-            return std::filesystem::is_regular_file(path);
+        // Any existing file opens as a short silent recording.
+        ui::CWaveView::SetDocumentOpener([](ui::CWaveView& view, const std::string& path) {
+            if (!std::filesystem::is_regular_file(path))
+                return false;
+            view.AdoptSource(std::make_shared<FakeStream>(4410, 1, [](std::int64_t, int) { return 0.0f; }));
+            return true;
         });
         host::CWaveEditorApp::instance();
     }
