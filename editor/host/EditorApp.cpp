@@ -83,6 +83,8 @@ bool CWaveEditorApp::InitInstance()
         },
         [](std::size_t index) { ActivateEditorWindow(index); },
         [](WindowHandle frame, const std::string& path) { CWaveEditorApp::instance().OpenInWindow(frame, path); },
+        [] { OpenNewWindow(std::string(), nullptr); },
+        [] { return services().pluginManagerLink->openFilter(); },
     });
     // Documents are read through the plug-in manager link.
     ui::CWaveView::SetDefaultDocumentOpener(&OpenDocumentIntoView);
@@ -131,6 +133,7 @@ void ActivateEditorWindow(std::size_t index)
         if (isIconic(frame))
             showWindow(frame, SW_RESTORE);
         setActiveWindow(frame);
+        setFocus(frame);
     });
 }
 

@@ -46,6 +46,11 @@ public:
         if (m_link)
             m_link->SetOwnFormat(extension, description);
     }
+    std::string openFilter() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_link ? m_link->OpenFilter() : std::string();
+    }
     void release() override
     {
         std::shared_ptr<processing::CPluginMgrLink> gone;

@@ -33,6 +33,9 @@ public:
     // Command 32815: the manager's own settings window, owned by the given window; false
     // when there is no link or the manager has no such window (it has said so itself).
     virtual bool showSetup(winsys::WindowHandle) { return false; }
+    // The open dialog's filter of every format the manager reads ("description|patterns|"
+    // pairs); empty without a link.
+    virtual std::string openFilter() const { return {}; }
     // The started link, shared so that it outlives a document being opened through it;
     // null when there is none.
     virtual std::shared_ptr<processing::CPluginMgrLink> link() const { return nullptr; }

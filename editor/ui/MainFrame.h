@@ -63,6 +63,8 @@ public:
         // Opens a file as the recent-file commands do: in this window when its document is
         // empty, else in a new window (dropped files).
         std::function<void(winsys::WindowHandle frame, const std::string& path)> openFile;
+        std::function<void()> newWindow;        // command 57600: a new, empty editor window
+        std::function<std::string()> openFilter; // the audio file manager's open filter
     };
     static void SetHooks(Hooks hooks);
     // A copy of the hooks in force.
@@ -125,6 +127,8 @@ protected:
     void OnEditorOptions();
     void OnSoundFormatSettings();
     void OnWindowList(std::uint32_t id);
+    void OnFileNew();
+    void OnFileOpen();
     void OnShowBar(std::uint32_t id);
     void OnShowLevelBar() { OnShowBar(resources::ID_VIEW_LEVEL_METER); }
     void OnShowZoomBar() { OnShowBar(resources::ID_VIEW_ZOOM_BAR); }

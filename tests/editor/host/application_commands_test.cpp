@@ -9,6 +9,8 @@
 #include "editor/host/AboutBox.h"
 #include "editor/host/WEThread.h"
 #include "editor/ui/MainFrame.h"
+#include "editor/resources/Resources.h"
+#include "platform/winsys/core/DropFiles.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
 #include "platform/winsys/core/Window.h"
@@ -193,3 +195,82 @@ TEST_F(ApplicationCommandsTest, SoundFormatSettingsAskTheLinkOverTheWindow)
     std::lock_guard lock(m_link->mutex);
     EXPECT_EQ(m_link->setupOwners, std::vector<winsys::WindowHandle>{window->MainWindow()});
 }
+
+namespace quen::host {
+namespace {
+
+TEST_F(ApplicationCommandsTest, TheWindowsMenuListsEveryWindowAndActivatesOne)
+{
+    const std::string first = makeFile("first.wav");
+    ASSERT_EQ(weOpenFile(first.c_str(), nullptr), 0);
+    ASSERT_EQ(weNewFile(nullptr, ""), 0);
+    ASSERT_EQ(weNewFile(nullptr, ""), 0);
+    const auto all = threads();
+    ASSERT_EQ(all.size(), 3u);
+    const winsys::WindowHandle frame = all[2]->MainWindow();
+    winsys::sendMessage(frame, winsys::WM_INITMENU, winsys::getMenu(frame).value, 0);
+    const winsys::MenuHandle bar = winsys::getMenu(frame);
+    const winsys::MenuHandle windows = winsys::getSubMenu(bar, winsys::getMenuItemCount(bar) - 3);
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < winsys::getMenuItemCount(windows); ++i) {
+        texts.push_back(winsys::getMenuString(windows, static_cast<std::uint32_t>(i), winsys::MF_BYPOSITION));
+        ids.push_back(winsys::getMenuItemID(windows, i));
+    }
+    ASSERT_EQ(texts.size(), 5u);
+    const std::string untitled = resources::translate(resources::findString(resources::IDS_UNTITLED_RECORDING)->text, "eng");
+    EXPECT_EQ(texts[0], first);
+    EXPECT_EQ(texts[1], untitled);
+    EXPECT_EQ(texts[2], untitled);
+    EXPECT_EQ(ids[0], 4000u);
+    EXPECT_EQ(ids[2], 4002u);
+    EXPECT_EQ(ids[3], 0u) << "the separator stays";
+    EXPECT_EQ(texts[4], resources::translate("&Закрыть все окна", "eng")) << "close all stays last";
+
+    // Asked again with a window fewer, the list follows.
+    winsys::sendMessage(all[1]->MainWindow(), winsys::WM_CLOSE, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return !all[1]->IsLive(); }));
+    winsys::sendMessage(frame, winsys::WM_INITMENU, winsys::getMenu(frame).value, 0);
+    EXPECT_EQ(winsys::getMenuItemCount(windows), 4);
+
+    // 4001: the second live window comes to the front.
+    auto& app = CWaveEditorApp::instance();
+    winsys::sendMessage(frame, winsys::WM_COMMAND, 4000, 0);
+    EXPECT_TRUE(waitUntil([&] { return app.MainWindow() == all[0]->MainWindow(); }));
+    winsys::sendMessage(all[0]->MainWindow(), winsys::WM_COMMAND, 4001, 0);
+    EXPECT_TRUE(waitUntil([&] { return app.MainWindow() == frame; }));
+}
+
+TEST_F(ApplicationCommandsTest, DroppedFilesOpenInTheEmptyWindowThenInNewOnes)
+{
+    const std::string first = makeFile("first.wav");
+    const std::string second = makeFile("second.wav");
+    ASSERT_EQ(weNewFile(nullptr, ""), 0);
+    const auto window = threads().at(0);
+    ASSERT_TRUE(winsys::injectDropFiles(window->MainWindow(), {10, 10}, {first, second}));
+    ASSERT_TRUE(waitUntil([&] { return threads().size() == 2; }));
+    EXPECT_EQ(documentOf(window), first) << "the empty window takes the first file";
+    EXPECT_EQ(documentOf(threads().at(1)), second);
+}
+
+TEST_F(ApplicationCommandsTest, ARecoveredDocumentIsNotReplacedByARecentFile)
+{
+    // A window with audio but no path (a document brought back from a lost store).
+    ASSERT_EQ(weNewFile(nullptr, ""), 0);
+    const auto window = threads().at(0);
+    winsys::runOnWindowThread(window->MainWindow(), [&] {
+        window->Frame()->View().AdoptSource(
+            std::make_shared<test::FakeStream>(1000, 1, [](std::int64_t, int) { return 0.5f; }));
+    });
+    const std::string file = makeFile("recent.wav");
+    CWaveEditorApp::instance().AddToRecentFileList(file);
+    winsys::sendMessage(window->MainWindow(), winsys::WM_COMMAND, ID_FILE_MRU_FILE1, 0);
+    ASSERT_TRUE(waitUntil([&] { return threads().size() == 2; }));
+    std::int64_t length = 0;
+    winsys::runOnWindowThread(window->MainWindow(), [&] { length = window->Frame()->View().Geometry().DocumentLength(); });
+    EXPECT_EQ(length, 1000) << "the recovered document stays";
+    EXPECT_EQ(documentOf(threads().at(1)), file);
+}
+
+} // namespace
+} // namespace quen::host
