@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev
   libcairo2-dev libpango1.0-dev libx11-dev fontconfig fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev
-  libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev
+  libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev libebur128-dev
   sox libsox-fmt-all
   libxtst-dev xclip imagemagick xdotool x11-utils
   librsvg2-dev

@@ -73,13 +73,14 @@ DialogResource historyBar()
                               kFocusable | st::Border | st::ListViewReport)});
 }
 
-// Statistics (the dialog only has an id): a report list filled at run time.
+// Statistics (the dialog only has an id): a read-only report list filled at run time, a
+// row per measure and a column per channel.
 DialogResource statistics()
 {
-    constexpr int w = 360;
-    constexpr int buttonsY = 222;
+    constexpr int w = 520;
+    constexpr int buttonsY = 182;
     std::vector<DialogItemResource> items = {
-        control(IDC_STATISTICS_LIST, cls::ListView, "", {kMargin, kMargin, w - 2 * kMargin, 200},
+        control(IDC_STATISTICS_LIST, cls::ListView, "", {kMargin, kMargin, w - 2 * kMargin, 160},
                 kFocusable | st::Border | st::ListViewReport | st::ListViewSingleSel),
         button(IDOK, "Да", w - kMargin - kButtonWidth, buttonsY, kButtonWidth, true),
     };

@@ -405,5 +405,20 @@ inline constexpr ResourceId IDS_BITS_8 = 421;                // "8 бит (те�
 inline constexpr ResourceId IDS_FILTER_FAST = 425;           // anti-aliasing filter 0
 inline constexpr ResourceId IDS_FILTER_MEDIUM = 426;         // 1
 inline constexpr ResourceId IDS_FILTER_PRECISE = 427;        // 2
+// Statistics dialog 6034: the rows, the columns and the progress caption.
+inline constexpr ResourceId IDS_STAT_PEAK = 440;
+inline constexpr ResourceId IDS_STAT_PEAK_POSITION = 441;
+inline constexpr ResourceId IDS_STAT_RMS = 442;
+inline constexpr ResourceId IDS_STAT_DC_OFFSET = 443;
+inline constexpr ResourceId IDS_STAT_CLIPPED = 444;
+inline constexpr ResourceId IDS_STAT_LOUDNESS = 445;
+inline constexpr ResourceId IDS_STAT_LOUDNESS_RANGE = 446;
+inline constexpr ResourceId IDS_STAT_MEASURE = 447;
+inline constexpr ResourceId IDS_STAT_CHANNEL = 448;          // "Канал %d"
+inline constexpr ResourceId IDS_STAT_MONO = 449;
+inline constexpr ResourceId IDS_STAT_LEFT = 450;
+inline constexpr ResourceId IDS_STAT_RIGHT = 451;
+inline constexpr ResourceId IDS_STAT_ALL_CHANNELS = 452;
+inline constexpr ResourceId IDS_STAT_PROGRESS = 453;
 
 } // namespace quen::resources

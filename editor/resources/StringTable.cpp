@@ -142,6 +142,20 @@ const std::vector<StringResource>& stringTable()
         {IDS_FILTER_FAST, "Быстрый фильтр защиты от наложения спектров"},
         {IDS_FILTER_MEDIUM, "Средний фильтр от наложения спектров"},
         {IDS_FILTER_PRECISE, "Точный фильтр защиты от наложения спектров"},
+        {IDS_STAT_PEAK, "Пиковый уровень (дБFS)"},
+        {IDS_STAT_PEAK_POSITION, "Положение пика"},
+        {IDS_STAT_RMS, "Уровень RMS (дБFS)"},
+        {IDS_STAT_DC_OFFSET, "Постоянная составляющая (%)"},
+        {IDS_STAT_CLIPPED, "Отсчеты с ограничением"},
+        {IDS_STAT_LOUDNESS, "Интегральная громкость (LUFS)"},
+        {IDS_STAT_LOUDNESS_RANGE, "Диапазон громкости (LU)"},
+        {IDS_STAT_MEASURE, "Параметр"},
+        {IDS_STAT_CHANNEL, "Канал %d"},
+        {IDS_STAT_MONO, "Моно"},
+        {IDS_STAT_LEFT, "Левый"},
+        {IDS_STAT_RIGHT, "Правый"},
+        {IDS_STAT_ALL_CHANNELS, "Все каналы"},
+        {IDS_STAT_PROGRESS, "Вычисление статистики..."},
 
         // Prompts of commands (status-bar help "\n" tooltip) and toolbar tooltips: the string
         // of a command's id.

@@ -32,7 +32,7 @@ RulerSteps ChooseRulerSteps(int width, std::int64_t frames, int rate)
     return {r * 6000, 10};
 }
 
-std::string FormatRulerTime(std::int64_t frame, int rate)
+std::string FormatRulerTime(std::int64_t frame, int rate, bool tenths)
 {
     if (rate <= 0)
         rate = 1;
@@ -44,7 +44,69 @@ std::string FormatRulerTime(std::int64_t frame, int rate)
     char text[64];
     std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld:%.3lld", static_cast<long long>(hours),
         static_cast<long long>(minutes), static_cast<long long>(seconds), static_cast<long long>(millis));
-    return text;
+    std::string out = text;
+    if (tenths)
+        out += "." + std::to_string(frame * 10'000 / r % 10);
+    return out;
+}
+
+namespace {
+
+// The x of a frame on a ruler from left to right showing [start, end].
+int frameX(int left, int width, std::int64_t start, std::int64_t frames, std::int64_t frame)
+{
+    return left + static_cast<int>(static_cast<double>(frame - start) * width / static_cast<double>(frames));
+}
+
+// The first labelled tick: one step before the one at or before start, so that a label that
+// begins left of the ruler is considered.
+std::int64_t firstTick(std::int64_t start, std::int64_t step)
+{
+    std::int64_t v = step * (start / step);
+    if (v >= step)
+        v -= step;
+    return v;
+}
+
+} // namespace
+
+std::vector<RulerLabel> LayOutRulerLabels(int left, int right, std::int64_t start, std::int64_t end, int rate,
+    const std::function<int(const std::string&)>& textWidth)
+{
+    std::vector<RulerLabel> labels;
+    const std::int64_t frames = end - start;
+    const int width = right - left;
+    const RulerSteps steps = ChooseRulerSteps(width, frames, rate);
+    if (frames <= 0 || steps.step <= 0)
+        return labels;
+    // Whole milliseconds repeat on neighbouring labels when a step is less than one.
+    const bool tenths = steps.step * 1000 < rate;
+    std::vector<RulerLabel> all;
+    for (std::int64_t v = firstTick(start, steps.step); v < end; v += steps.step) {
+        RulerLabel label;
+        label.frame = v;
+        label.x = frameX(left, width, start, frames, v) + TimeRuler::LabelOffset;
+        label.text = FormatRulerTime(v, rate, tenths);
+        label.width = textWidth(label.text);
+        all.push_back(std::move(label));
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        RulerLabel& label = all[i];
+        if (label.x < left) {
+            // A label wholly left of the ruler stays out; one that would show cut is shifted
+            // in whole, where it ends before the next label begins.
+            if (label.x + label.width <= left)
+                continue;
+            label.x = left + 2;
+            const bool room = i + 1 == all.size() || label.x + label.width + TimeRuler::LabelGap <= all[i + 1].x;
+            if (!room || label.x >= right)
+                continue;
+        }
+        if (!labels.empty() && labels.back().x + labels.back().width + TimeRuler::LabelGap > label.x)
+            continue;
+        labels.push_back(std::move(label));
+    }
+    return labels;
 }
 
 void TimeRuler::Draw(DeviceContext& dc, const Rect& rect) const
@@ -63,17 +125,17 @@ void TimeRuler::Draw(DeviceContext& dc, const Rect& rect) const
     const int width = rect.right - rect.left;
     const RulerSteps steps = ChooseRulerSteps(width, frames, rate);
     if (frames > 0 && steps.step > 0) {
-        std::int64_t v = steps.step * (start / steps.step);
-        if (v >= steps.step)
-            v -= steps.step; // a label that begins left of the ruler still shows its tail
+        const Rect clip{rect.left, rect.top, rect.right + 1, rect.bottom};
+        const auto measure = [&dc](const std::string& text) { return dc.getTextExtent(text).cx; };
+        for (const RulerLabel& label : LayOutRulerLabels(rect.left, rect.right, start, end, rate, measure))
+            dc.extTextOut(label.x, rect.bottom - 16, DeviceContext::EtoClipped, &clip, label.text);
+
         const double minor = static_cast<double>(width) * static_cast<double>(steps.step) /
                              (static_cast<double>(steps.subdivisions) * static_cast<double>(frames));
         // Minor ticks closer than two pixels would only grey the band.
         const bool drawMinor = minor >= 2.0;
-        const Rect clip{rect.left, rect.top, rect.right + 1, rect.bottom};
-        for (; v < end; v += steps.step) {
-            const int x = rect.left + static_cast<int>(static_cast<double>(v - start) * width / frames);
-            dc.extTextOut(x + 4, rect.bottom - 16, DeviceContext::EtoClipped, &clip, FormatRulerTime(v, rate));
+        for (std::int64_t v = firstTick(start, steps.step); v < end; v += steps.step) {
+            const int x = frameX(rect.left, width, start, frames, v);
             if (x >= rect.left) {
                 dc.moveTo(x, rect.bottom - 13);
                 dc.lineTo(x, rect.bottom);
