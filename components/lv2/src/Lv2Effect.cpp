@@ -100,22 +100,24 @@ struct Lv2Effect::Instance {
         lilv_instance_free(handle);
     }
 
+    // Event inputs start each run empty; outputs offer their whole room.
     void resetAtoms()
     {
-        auto& urids = UridMap::instance();
         for (auto& buffer : atomIn) {
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
             sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-            sequence->atom.type = urids.map(LV2_ATOM__Sequence);
+            sequence->atom.type = sequenceType;
             sequence->body.unit = 0;
             sequence->body.pad = 0;
         }
         for (auto& buffer : atomOut) {
             auto* atom = reinterpret_cast<LV2_Atom*>(buffer.data());
             atom->size = kAtomCapacity - sizeof(LV2_Atom);
-            atom->type = urids.map(LV2_ATOM__Chunk);
+            atom->type = chunkType;
         }
     }
+    LV2_URID sequenceType = UridMap::instance().map(LV2_ATOM__Sequence);
+    LV2_URID chunkType = UridMap::instance().map(LV2_ATOM__Chunk);
 };
 
 Lv2Effect::Lv2Effect(const PluginInfo& info)
@@ -327,24 +329,36 @@ void Lv2Effect::runBlock(const float* in, float* out, std::int32_t frames)
     for (auto& instance : m_instances) {
         loadPorts(*instance);
         const bool stereo = m_info.audioInputs.size() == 2;
-        const int second = instance->second >= 0 ? instance->second : instance->first;
-        for (std::size_t f = 0; f < n; ++f) {
-            const std::size_t at = f * static_cast<std::size_t>(channels);
-            instance->in[0][f] = in ? in[at + static_cast<std::size_t>(instance->first)] : 0.0f;
-            if (stereo)
-                instance->in[1][f] = in ? in[at + static_cast<std::size_t>(second)] : 0.0f;
+        const auto stride = static_cast<std::size_t>(channels);
+        const auto first = static_cast<std::size_t>(instance->first);
+        const auto second = static_cast<std::size_t>(instance->second >= 0 ? instance->second : instance->first);
+        float* in0 = instance->in[0].data();
+        float* in1 = stereo ? instance->in[1].data() : nullptr;
+        if (!in) {
+            std::fill_n(in0, n, 0.0f);
+            if (in1)
+                std::fill_n(in1, n, 0.0f);
+        } else {
+            for (std::size_t f = 0; f < n; ++f)
+                in0[f] = in[f * stride + first];
+            if (in1)
+                for (std::size_t f = 0; f < n; ++f)
+                    in1[f] = in[f * stride + second];
         }
         instance->resetAtoms();
         lilv_instance_run(instance->handle, static_cast<std::uint32_t>(frames));
-        for (std::size_t f = 0; f < n; ++f) {
-            const std::size_t at = f * static_cast<std::size_t>(channels);
-            if (!stereo) {
-                out[at + static_cast<std::size_t>(instance->first)] = instance->out[0][f];
-            } else if (instance->second < 0) {
-                out[at + static_cast<std::size_t>(instance->first)] = 0.5f * (instance->out[0][f] + instance->out[1][f]);
-            } else {
-                out[at + static_cast<std::size_t>(instance->first)] = instance->out[0][f];
-                out[at + static_cast<std::size_t>(instance->second)] = instance->out[1][f];
+        const float* out0 = instance->out[0].data();
+        const float* out1 = stereo ? instance->out[1].data() : nullptr;
+        if (!out1) {
+            for (std::size_t f = 0; f < n; ++f)
+                out[f * stride + first] = out0[f];
+        } else if (instance->second < 0) {
+            for (std::size_t f = 0; f < n; ++f)
+                out[f * stride + first] = 0.5f * (out0[f] + out1[f]);
+        } else {
+            for (std::size_t f = 0; f < n; ++f) {
+                out[f * stride + first] = out0[f];
+                out[f * stride + second] = out1[f];
             }
         }
     }

@@ -27,10 +27,11 @@ constexpr int kEditWidth = 70;
 constexpr int kRangeWidth = 120;
 constexpr int kGap = 6;
 constexpr int kRowsPerColumn = 14;
-constexpr int kDropHeight = 160;
 constexpr int kColumnWidth = kLabelWidth + kGap + kSliderWidth + kGap + kEditWidth + kGap + kRangeWidth + 2 * kMargin;
 
 bool isChoice(const ControlPort& port) { return port.toggled || (port.enumeration && !port.scalePoints.empty()); }
+
+// (A combo's rectangle is its closed field: the list sizes itself to its items.)
 
 // The choices of a list: "Off"/"On" for a toggle, else the scale points in value order.
 std::vector<ScalePoint> choicesOf(const ControlPort& port)
@@ -110,7 +111,7 @@ private:
                 style::Child | style::Visible | style::StaticLeft});
             if (isChoice(port)) {
                 dialog.items.push_back({static_cast<std::uint32_t>(valueId(row)), controlclass::ComboBox, "",
-                    {fieldLeft, top, kSliderWidth + kGap + kEditWidth, kDropHeight},
+                    {fieldLeft, top, kSliderWidth + kGap + kEditWidth, kFieldHeight},
                     style::Child | style::Visible | style::TabStop | style::VScroll | style::ComboDropDownList});
                 continue;
             }

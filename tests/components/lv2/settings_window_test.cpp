@@ -127,7 +127,9 @@ TEST_F(Lv2Settings, SlidersFollowLogarithmicRangesAndListsServeToggles)
     if (const char* path = std::getenv("QUEN_LV2_SCREENSHOT")) {
         const Rect area = getClientRect(window);
         moveWindow(parent, 0, 0, area.right + 16, area.bottom + 40);
-        EXPECT_TRUE(headless::windowImage(parent).savePng(path));
+        showWindow(parent, SW_SHOW);
+        std::string error;
+        EXPECT_TRUE(headless::saveWindowPng(parent, path, &error)) << error;
     }
 }
 
