@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev libebur128-dev
   sox libsox-fmt-all
+  liblilv-dev lv2-dev swh-lv2 x42-plugins
   libxtst-dev xclip imagemagick xdotool x11-utils
   librsvg2-dev
 )
