@@ -1,6 +1,7 @@
 #include "editor/host/ScriptRunner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "editor/resources/ResourceIds.h"
@@ -19,8 +20,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"effect", "convert", "pauses", "divider", "record", "save", "save-as", "save-tracks", "noise-profile",
-        "statistics"};
+    static const std::vector<std::string> names = {"effect", "convert", "pauses", "divider", "record", "save", "save-as", "save-tracks", "noise-profile"};
     return names;
 }
 
@@ -30,7 +30,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
-            "paste", "delete", "trim", "undo", "redo"};
+            "paste", "delete", "trim", "undo", "redo", "statistics"};
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -97,6 +97,16 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         return Edit(command);
     if (command.name == "undo" || command.name == "redo")
         return History(command);
+    if (command.name == "statistics") {
+        if (argc != 0)
+            return Fail(command, "takes no arguments (it measures the selection, or everything)");
+        const std::string table = view.StatisticsText();
+        if (table.empty())
+            return Fail(command, "there is nothing to measure");
+        std::fputs(table.c_str(), stdout);
+        std::fflush(stdout);
+        return true;
+    }
     if (command.name == "wait") {
         if (argc != 0)
             return Fail(command, "takes no arguments");

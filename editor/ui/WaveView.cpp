@@ -96,7 +96,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
     case resources::ID_EDIT_SELECT_ALL:
         return true;
     default:
-        return IsPlaybackCommand(id) || IsEditCommand(id);
+        return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id);
     }
 }
 
@@ -374,6 +374,8 @@ void CWaveView::RunCommand(std::uint32_t id)
             OnPlaybackCommand(id);
         else if (IsEditCommand(id))
             OnEditCommand(id);
+        else if (IsToolCommand(id))
+            OnToolCommand(id);
         break;
     }
 }

@@ -111,6 +111,12 @@ public:
     // The message the last editing command told the user (empty when none); for scripts.
     const std::string& LastEditMessage() const { return m_lastEditMessage; }
 
+    // ---- Tools (WaveViewTools.cpp) ---------------------------------------------------------
+    static bool IsToolCommand(std::uint32_t id);
+    // The statistics table of the selection (or the whole document) as text; empty when
+    // there is nothing to measure. For scripts.
+    std::string StatisticsText() const;
+
     // ---- Playback (WaveViewPlayback.cpp) ------------------------------------------------
     static constexpr std::uintptr_t PlaybackTimerId = 100;
     static constexpr std::uint32_t PlaybackTimerMs = 25;
@@ -167,6 +173,7 @@ private:
     void Trim();
     void CopyToSystemClipboard();
     void TellUser(std::uint32_t stringId);
+    void OnToolCommand(std::uint32_t id);
     void OnPlaybackCommand(std::uint32_t id);
     void OnPlaybackTimer();
     // Space, Home and End while the view has the keyboard; true when the key was taken.
