@@ -103,10 +103,7 @@ protected:
             QpHostRead read{block.data(), at, std::min(kMeasureBlock, selection.frames - at), 0, 0};
             if (callHost(from, QP_HOST_READ, read) != CC_OK || read.done <= 0 || read.done > read.frames)
                 return; // a selection that cannot be read whole tells no peak
-            const std::size_t count = static_cast<std::size_t>(read.done) * n;
-            for (std::size_t i = 0; i < count; i += n)
-                for (std::size_t c = 0; c < n; ++c)
-                    peaks[c] = std::max(peaks[c], std::fabs(block[i + c]));
+            accumulatePeaks(block.data(), static_cast<std::size_t>(read.done) * n, n, peaks);
             at += read.done;
         }
         m_peaks.assign(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(n));
@@ -121,6 +118,17 @@ protected:
     {
         const auto n = static_cast<std::size_t>(channels());
         const std::size_t count = static_cast<std::size_t>(frames) * n;
+        if (kLanes % n == 0) {
+            // The gains repeat every kLanes samples: one pattern the compiler vectorises.
+            const std::array<float, kLanes> lanes = m_lanes; // no aliasing with out
+            std::size_t i = 0;
+            for (; i + kLanes <= count; i += kLanes)
+                for (std::size_t k = 0; k < kLanes; ++k)
+                    out[i + k] = in[i + k] * lanes[k];
+            for (; i < count; ++i)
+                out[i] = in[i] * lanes[i % kLanes];
+            return;
+        }
         for (std::size_t i = 0; i < count; i += n)
             for (std::size_t c = 0; c < n; ++c)
                 out[i + c] = in[i + c] * m_gains[c];
@@ -192,6 +200,35 @@ protected:
     }
 
 private:
+    static constexpr std::size_t kLanes = 8;
+
+    // The largest magnitude per channel of count interleaved samples, into peaks. Magnitudes
+    // compare as their bit patterns (sign cleared), which vectorises where float max does not.
+    static void accumulatePeaks(const float* samples, std::size_t count, std::size_t n,
+        std::array<float, kMaxChannels>& peaks)
+    {
+        if (kLanes % n == 0) {
+            std::array<std::uint32_t, kLanes> lanes{};
+            std::size_t i = 0;
+            for (; i + kLanes <= count; i += kLanes)
+                for (std::size_t k = 0; k < kLanes; ++k)
+                    lanes[k] = std::max(lanes[k], std::bit_cast<std::uint32_t>(samples[i + k]) & 0x7FFFFFFFu);
+            for (; i < count; ++i)
+                lanes[i % kLanes] = std::max(lanes[i % kLanes], std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu);
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                // A NaN is not a level: it leaves the peak as it is.
+                const float value = std::bit_cast<float>(lanes[k]);
+                if (std::isfinite(value))
+                    peaks[k % n] = std::max(peaks[k % n], value);
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < count; i += n)
+            for (std::size_t c = 0; c < n; ++c)
+                if (std::isfinite(samples[i + c]))
+                    peaks[c] = std::max(peaks[c], std::fabs(samples[i + c]));
+    }
+
     // A settings record alone (a preset saved before anything was measured) has no peaks.
     static bool decodePeaks(std::span<const std::uint8_t> bytes, std::vector<float>& peaks)
     {
@@ -225,6 +262,7 @@ private:
     void updateGains()
     {
         m_gains.fill(1.0f);
+        m_lanes.fill(1.0f);
         const auto n = static_cast<std::size_t>(channels());
         if (m_peaks.size() != n)
             return; // nothing measured for this channel count: unchanged
@@ -236,10 +274,13 @@ private:
             // Silence stays silence rather than being raised without bound.
             m_gains[c] = peak > 0.0f ? static_cast<float>(target / peak) : 1.0f;
         }
+        for (std::size_t k = 0; k < kLanes; ++k)
+            m_lanes[k] = m_gains[k % n];
     }
 
     std::vector<float> m_peaks;
     std::array<float, kMaxChannels> m_gains{};
+    std::array<float, kLanes> m_lanes{}; // m_gains repeated over kLanes samples
     // The peaks were measured through the attached host from the selection at this start.
     bool m_measured = false;
     std::int32_t m_measuredStart = 0;
