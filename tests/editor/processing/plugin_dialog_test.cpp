@@ -60,6 +60,26 @@ TEST_F(PluginViewTest, AmplifyThroughItsDialogDoublesTheSelectionInOneStep)
     }
 }
 
+TEST_F(PluginViewTest, NormalizeReadsItsSelectionThroughTheHostObject)
+{
+    const float level = std::pow(10.0f, -12.0f / 20.0f);
+    open(50000, [&](std::int64_t frame, int channel) {
+        return (channel ? 0.5f : 1.0f) * level * std::sin(0.003f * static_cast<float>(frame));
+    });
+    view.SetSelection({10000, 40000});
+    script = [&](WindowHandle dialog) {
+        click(dialog, IDOK);
+        return true;
+    };
+    command(commandOf("Normalize"));
+    const std::vector<float> after = samples({10000, 40000});
+    float peak = 0.0f;
+    for (const float value : after)
+        peak = std::max(peak, std::fabs(value));
+    EXPECT_NEAR(20.0f * std::log10(peak), -1.0f, 0.01f);
+    EXPECT_LT(std::fabs(samples({0, 10000})[2 * 5234]), level);
+}
+
 TEST_F(PluginViewTest, PluginWithoutSettingsRunsAtOnce)
 {
     open(4000, ramp);
