@@ -118,6 +118,21 @@ extern "C" {
 #define QP_STREAM_READ 301  /* read up to size bytes at the stream position; done = count read */
 #define QP_STREAM_WRITE 302 /* write size bytes at the stream position; done = count written */
 
+/* Methods of the view's host object (class key QP_VIEW_HOST_KEY_INIT), handed to a plug-in
+ * with method 136 and called through the reference's call function. They tell the plug-in
+ * what it will process, so that it may look at its input first (normalize reads the peak):
+ *   QP_HOST_FORMAT     QpFormat out: the document's format.
+ *   QP_HOST_SELECTION  QpHostSelection out: the selection the plug-in is run on; frames 0
+ *                      when the host offers no samples (re-tuning an applied instance).
+ *   QP_HOST_READ       QpHostRead: frames x channels interleaved float samples of the
+ *                      selection from frame position of it, as they are before the plug-in;
+ *                      done says how many frames were read (fewer at the selection's end).
+ * A host may be called from any thread; it is valid until the plug-in is given another one
+ * (a null reference detaches it), which the editor does before the host goes. */
+#define QP_HOST_FORMAT 401
+#define QP_HOST_SELECTION 402
+#define QP_HOST_READ 403
+
 /* ---- Data blocks ---- */
 
 typedef struct QpFormat {      /* 12 bytes */
@@ -179,6 +194,19 @@ typedef struct QpStreamData {  /* 16 bytes */
     int32_t done;
 } QpStreamData;
 
+typedef struct QpHostSelection { /* 8 bytes */
+    int32_t start;             /* the selection's first frame in the document */
+    int32_t frames;            /* its length in frames */
+} QpHostSelection;
+
+typedef struct QpHostRead {    /* 24 bytes */
+    float* samples;            /* room for frames x channels samples */
+    int32_t position;          /* first frame to read, counted from the selection's start */
+    int32_t frames;            /* frames asked for, >= 0 */
+    int32_t done;              /* out: frames read */
+    int32_t reserved;
+} QpHostRead;
+
 #ifdef __cplusplus
 }
 
@@ -191,6 +219,8 @@ static_assert(sizeof(QpText) == 16);
 static_assert(sizeof(QpProcessData) == 24);
 static_assert(sizeof(QpResizedData) == 32);
 static_assert(sizeof(QpStreamData) == 16);
+static_assert(sizeof(QpHostSelection) == 8);
+static_assert(sizeof(QpHostRead) == 24);
 #endif
 
 #endif

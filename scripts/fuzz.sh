@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fuzz command: builds the libFuzzer targets with clang (ASan + UBSan) in a build
 # folder of their own and runs each for a bounded time from the seed corpus checked in
-# under tests/editor/audio/fuzz/corpus/. Exits non-zero on any crash, leak, timeout or
+# under tests/editor/*/fuzz/corpus/. Exits non-zero on any crash, leak, timeout or
 # sanitizer report.
 #   QUEN_FUZZ_SECONDS   run time per target (default 60)
 #   QUEN_FUZZ_BUILD     build folder (default build-fuzz)
@@ -24,6 +24,7 @@ targets=(
   fuzz_peak_probe:$audio_seeds/peak_probe
   fuzz_wave_image:$audio_seeds/wave_image
   fuzz_edit_state_load:$audio_seeds/edit_state_load
+  fuzz_preset_file:tests/editor/processing/fuzz/corpus/preset_file
   fuzz_wav_input:$build_dir/tests/components/filemgr/fuzz/corpus/wav_input
 )
 names=(fuzz_wav_input_corpus)

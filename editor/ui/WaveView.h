@@ -223,6 +223,36 @@ private:
     int m_tickCount = 0;
     int m_playCursorX = -1;
     int m_meterValues[2] = {0, 0};
+
+public:
+    // ---- Processing plug-ins (WaveViewEffects.cpp) --------------------------------------
+    // Plug-in commands (2000-3000), noise analysis (32843) and effect properties (32792);
+    // false for any other command.
+    bool OnEffectCommand(std::uint32_t id);
+    static bool IsEffectCommand(std::uint32_t id);
+    bool EffectCommandEnabled(std::uint32_t id) const;
+    // Runs a plug-in object on the selection: its dialog first when it has settings; OK
+    // applies it as an effect instance (one history step named after it). False when
+    // nothing was applied.
+    bool RunPlugin(processing::ComponentHolder plugin);
+    // Opens the dialog of an instance already in the document; OK keeps its new settings
+    // wherever it is in the pieces, Cancel restores them. False when it has no settings.
+    bool EditEffectSettings(const std::shared_ptr<audio::CEffectInstance>& effect);
+    // The same for the instance an undo step applied.
+    bool EditStepSettings(std::size_t index);
+    // The last instance of the chain of the piece at a document position; null when none.
+    std::shared_ptr<audio::CEffectInstance> EffectAt(audio::FramePos position) const;
+    // Where the effect context menu was opened (32792 acts on the effect there; −1: the
+    // selection's start).
+    void SetEffectMenuPosition(audio::FramePos position) { m_effectMenuPosition = position; }
+    // Command 32843: the selection's noise profile into the noise reducer's "(last)" preset.
+    bool AnalyseNoise();
+    // The preset folder plug-in dialogs and the noise analysis use (tests point it elsewhere).
+    void SetUserPresetFolder(std::string folder) { m_userPresetFolder = std::move(folder); }
+
+private:
+    audio::FramePos m_effectMenuPosition = -1;
+    std::string m_userPresetFolder; // empty: the user's own
 };
 
 } // namespace quen::ui

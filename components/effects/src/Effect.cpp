@@ -224,6 +224,7 @@ std::int32_t Effect::CallMethod(std::int32_t method, void* data, std::int32_t si
             if (!fits<CcComponentRef>(data, size))
                 return CC_WRONG_SIZE;
             m_host = readRecord<CcComponentRef>(data);
+            hostAttached();
             return CC_OK;
         case QP_SET_SECTION_LENGTH: {
             if (!fits<std::int32_t>(data, size))
@@ -234,6 +235,7 @@ std::int32_t Effect::CallMethod(std::int32_t method, void* data, std::int32_t si
             m_sectionLength = length;
             m_nextPosition = 0;
             clearMemory();
+            sectionLengthSet();
             return CC_OK;
         }
         case QP_RESET:

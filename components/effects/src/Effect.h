@@ -55,6 +55,8 @@ protected:
     int channels() const { return m_format.channels; }
     int sampleRate() const { return m_format.sampleRate; }
     std::int32_t sectionLength() const { return m_sectionLength; }
+    // The view's host object of method 136 (call null: none attached).
+    const CcComponentRef& host() const { return m_host; }
 
     // After the format changed: size the buffers the processing path needs.
     virtual void formatChanged() {}
@@ -62,6 +64,11 @@ protected:
     virtual void parametersChanged() {}
     // Forget everything remembered from earlier samples.
     virtual void clearMemory() {}
+    // After the section length was set (method 140): an effect that looks at its input
+    // before processing reads it through host() here.
+    virtual void sectionLengthSet() {}
+    // After a host object was attached (method 136; a null reference detaches).
+    virtual void hostAttached() {}
     // frames x channels() interleaved samples; in may equal out.
     virtual void process(const float* in, float* out, std::int32_t frames, std::int32_t position) = 0;
     // The length of the output over the length of the input (method 128). An effect that

@@ -16,9 +16,10 @@ struct EffectEntry {
 
 std::span<const EffectEntry> effectCatalog();
 
-// Descriptions and makers, one per effect (VolumeEffects.cpp, ToolEffects.cpp, Echo.cpp,
+// Descriptions and makers, one per effect (VolumeEffects.cpp, Normalize.cpp, ToolEffects.cpp, Echo.cpp,
 // SpeedChange.cpp, NoiseReducer.cpp).
 extern const EffectDescription kAmplifyDescription;
+extern const EffectDescription kNormalizeDescription;
 extern const EffectDescription kFadeInDescription;
 extern const EffectDescription kFadeOutDescription;
 extern const EffectDescription kEchoDescription;
@@ -30,6 +31,7 @@ extern const EffectDescription kSpeedChangeDescription;
 extern const EffectDescription kNoiseReducerDescription;
 
 std::unique_ptr<Effect> makeAmplify();
+std::unique_ptr<Effect> makeNormalize();
 std::unique_ptr<Effect> makeFadeIn();
 std::unique_ptr<Effect> makeFadeOut();
 std::unique_ptr<Effect> makeEcho();

@@ -14,6 +14,7 @@ namespace {
 
 constexpr EffectEntry kCatalog[] = {
     {&kAmplifyDescription, makeAmplify},
+    {&kNormalizeDescription, makeNormalize},
     {&kFadeInDescription, makeFadeIn},
     {&kFadeOutDescription, makeFadeOut},
     {&kEchoDescription, makeEcho},

@@ -173,7 +173,7 @@ private:
 };
 
 // Display names of the effects in the order the processing key lists them.
-inline const std::vector<std::string> kEffectNames = {"Amplify", "Fade in", "Fade out", "Echo",
+inline const std::vector<std::string> kEffectNames = {"Amplify", "Normalize", "Fade in", "Fade out", "Echo",
     "Invert", "Swap channels", "Silence", "Remove DC offset", "Speed change", "Noise reducer"};
 
 inline std::int32_t effectIndex(const std::string& name)
