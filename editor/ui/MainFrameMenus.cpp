@@ -83,8 +83,8 @@ void CMainFrame::BuildMenu()
 
 void CMainFrame::OnUpdatePluginCommand(framework::CCmdUI* ui)
 {
-    // Plug-ins run on the selection through the plug-in dialog; until the view carries them
-    // out, their items stay disabled (the view answers first when it does).
+    // The view answers for the plug-ins it can run; what reaches the frame has no view to run
+    // in.
     ui->Enable(false);
 }
 

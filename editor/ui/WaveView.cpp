@@ -96,7 +96,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
     case resources::ID_EDIT_SELECT_ALL:
         return true;
     default:
-        return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id);
+        return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id);
     }
 }
 
@@ -370,6 +370,8 @@ void CWaveView::RunCommand(std::uint32_t id)
         SetSelection({0, m_geometry.DocumentLength()});
         break;
     default:
+        if (OnEffectCommand(id))
+            break;
         if (IsPlaybackCommand(id))
             OnPlaybackCommand(id);
         else if (IsEditCommand(id))
@@ -524,6 +526,8 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
         if (IsPlaybackCommand(nID)) {
             ui->Enable(PlaybackCommandEnabled(nID));
             ui->SetCheck(PlaybackCommandChecked(nID) ? 1 : 0);
+        } else if (IsEffectCommand(nID)) {
+            ui->Enable(EffectCommandEnabled(nID));
         } else if (IsEditCommand(nID)) {
             const CommandState state = EditCommandState(nID);
             ui->Enable(state.enabled);

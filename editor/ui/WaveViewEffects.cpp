@@ -128,7 +128,7 @@ bool CWaveView::RunPlugin(processing::ComponentHolder plugin)
             if (!m_userPresetFolder.empty())
                 setup.userFolder = m_userPresetFolder;
             processing::CPluginHostDialog dialog(plugin, std::move(setup));
-            if (dialog.Run(m_hwnd) != IDOK)
+            if (dialog.Run(m_hWnd) != IDOK)
                 return false;
             bypassed = dialog.Bypassed();
         }
@@ -210,7 +210,7 @@ bool CWaveView::EditEffectSettings(const std::shared_ptr<audio::CEffectInstance>
     if (!m_userPresetFolder.empty())
         setup.userFolder = m_userPresetFolder;
     processing::CPluginHostDialog dialog(effect->Component(), std::move(setup));
-    if (dialog.Run(m_hwnd) != IDOK)
+    if (dialog.Run(m_hWnd) != IDOK)
         return false;
     const auto length = static_cast<FramePos>(state->Length());
     DocumentChanged({0, length}, {0, length});
