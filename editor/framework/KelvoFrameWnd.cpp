@@ -4,6 +4,7 @@
 #include "editor/resources/Resources.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Modal.h"
 #include "platform/winsys/core/Window.h"
 
 namespace quen::framework {
@@ -117,6 +118,15 @@ void CKelvoFrameWnd::RecalcLayout()
 
 bool CKelvoFrameWnd::OnWndMsg(std::uint32_t message, WParam wParam, LParam lParam, LResult* pResult)
 {
+    if (message == WM_CLOSE && modalLoopDepth() > 0) {
+        // Asked to close while a box or a menu of this thread is up: the box ends as a cancel
+        // and the close comes back once its loop has unwound, to ask its question then.
+        cancelModalLoops();
+        postMessage(m_hWnd, WM_CLOSE, wParam, lParam);
+        if (pResult)
+            *pResult = 0;
+        return true;
+    }
     if (m_pBarHost && m_pBarHost->OnFrameMessage(message, wParam, lParam, pResult))
         return true;
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);

@@ -15,7 +15,9 @@
 // - The window placement is kept in the profile, section "LastWindowState", values "Flags",
 //   "ShowCmd", "Left", "Top", "Right", "Bottom": saved on close, applied by ActivateFrame.
 // - Close asks the application's save-all question when the frame is the main window; the
-//   frame that gets the focus becomes the application's main window.
+//   frame that gets the focus becomes the application's main window. A close that arrives
+//   while a modal loop of the thread runs (a dialog, a message box, menu mode) first ends
+//   those loops as a cancel and is taken up again once they have returned.
 
 #include <cstdint>
 #include <string>

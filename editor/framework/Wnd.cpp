@@ -6,6 +6,7 @@
 #include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Modal.h"
 #include "platform/winsys/core/Paint.h"
 #include "platform/winsys/core/Window.h"
 
@@ -371,9 +372,16 @@ bool AfxPreTranslateMessage(Message& msg)
     return false;
 }
 
-int AfxRunMessageLoop()
+int AfxRunMessageLoop(std::function<bool(Message&)> threadMessages)
 {
-    return runMessageLoop([](Message& msg) { return AfxPreTranslateMessage(msg); });
+    const auto threadMessage = [&threadMessages](Message& msg) {
+        return !msg.hwnd && threadMessages && threadMessages(msg);
+    };
+    setModalFilter(threadMessage);
+    struct FilterScope {
+        ~FilterScope() { setModalFilter({}); }
+    } scope;
+    return runMessageLoop([&](Message& msg) { return threadMessage(msg) || AfxPreTranslateMessage(msg); });
 }
 
 // ---- Conveniences --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 //   accelerators there.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,8 +183,12 @@ private:
 // Asks the objects of the message's window and its parents (PreTranslateMessage); true when
 // one handled the message (it is then not dispatched).
 bool AfxPreTranslateMessage(Message& msg);
-// The thread's message loop with the framework's pre-translation (CWinThread::Run).
-int AfxRunMessageLoop();
+// The thread's message loop with the framework's pre-translation (CWinThread::Run): keys
+// reach the accelerators of the frame they are typed in, whichever of its windows has the
+// focus. Thread messages (no window) go to threadMessages first (true: handled), also while
+// a modal loop of the thread (a dialog, a message box, a menu) runs, so none is lost there.
+// Returns the exit code of WM_QUIT.
+int AfxRunMessageLoop(std::function<bool(Message&)> threadMessages = {});
 
 } // namespace quen::framework
 

@@ -6,10 +6,12 @@
 #include "editor/host/EditorComponents.h"
 #include "editor/host/ScriptRunner.h"
 #include "editor/settings/OptionValues.h"
+#include "editor/framework/Wnd.h"
 #include "editor/ui/MainFrame.h"
 #include "platform/base/Time.h"
 #include "platform/registry/Profile.h"
 #include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Modal.h"
 #include "platform/winsys/core/Paint.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/headless/Headless.h"
@@ -99,7 +101,8 @@ std::uint32_t CWEThread::Run()
     ensureMessageQueue();
     std::uint32_t code = 0;
     if (InitInstance())
-        code = static_cast<std::uint32_t>(runMessageLoop([this](Message& msg) { return PreTranslateMessage(msg); }));
+        code = static_cast<std::uint32_t>(
+            framework::AfxRunMessageLoop([this](Message& msg) { return PreTranslateMessage(msg); }));
     ExitInstance();
     m_frame.reset();
     return code;
@@ -210,8 +213,16 @@ void CWEThread::RunScript()
 
 void CWEThread::OnWeClose()
 {
-    if (m_ready.load() && isWindow(MainWindow()))
-        destroyWindow(MainWindow());
+    if (!m_ready.load() || !isWindow(MainWindow()))
+        return;
+    // A box or a menu is up (the request came through its loop): it ends as a cancel, and the
+    // request comes back once the loops have unwound, so no window goes from under them.
+    if (modalLoopDepth() > 0) {
+        cancelModalLoops();
+        postThreadMessage(platform::currentThreadId(), WM_WE_CLOSE, 0, 0);
+        return;
+    }
+    destroyWindow(MainWindow());
 }
 
 int CWEThread::ExitInstance()

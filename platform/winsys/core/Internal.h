@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 
 #include "platform/base/Thread.h"
 #include "platform/winsys/core/MessageQueue.h"
+#include "platform/winsys/core/Modal.h"
 #include "platform/winsys/core/Window.h"
 
 namespace quen::winsys::detail {
@@ -165,6 +167,8 @@ public:
     Point lastPos;
     int inSend = 0;        // depth of cross-thread sends being handled
     int modalDepth = 0;
+    std::vector<ModalLoop*> modalLoops;       // running modal loops, innermost last
+    std::function<bool(Message&)> modalFilter; // offered every message a modal loop takes
     Message lastMouseMove; // for isIdleMessage
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <optional>
 #include <cstdio>
 
 #include "platform/base/Time.h"
@@ -19,14 +20,22 @@ namespace {
 // Ends the loop's bookkeeping however it ends: the owner is enabled again, the depth drops.
 struct ModalScope {
     ThreadQueue& queue;
-    WindowHandle owner;
+    ModalLoop& loop;
     bool ownerDisabled = false;
+    ModalScope(ThreadQueue& q, ModalLoop& l) : queue(q), loop(l)
+    {
+        ++queue.modalDepth;
+        queue.modalLoops.push_back(&loop);
+    }
     ~ModalScope()
     {
-        if (ownerDisabled && isWindow(owner))
-            enableWindow(owner, true);
+        if (ownerDisabled && isWindow(loop.owner))
+            enableWindow(loop.owner, true);
+        std::erase(queue.modalLoops, &loop);
         --queue.modalDepth;
     }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
 };
 
 // How long a headless wait lasts at most, so the responder is asked again.
@@ -37,8 +46,8 @@ constexpr std::uint32_t AnswerPollMs = 20;
 ModalResult runModalLoop(ModalLoop& loop)
 {
     ThreadQueue& queue = *currentQueue();
-    ++queue.modalDepth;
-    ModalScope scope{queue, loop.owner};
+    loop.cancelled = false;
+    ModalScope scope(queue, loop);
     if (loop.owner && isWindowEnabled(loop.owner)) {
         enableWindow(loop.owner, false);
         scope.ownerDisabled = true;
@@ -47,28 +56,37 @@ ModalResult runModalLoop(ModalLoop& loop)
     const std::uint32_t timeout = drv.modalTimeoutMs();
     const std::uint32_t start = platform::tickCount();
     const auto ended = [&] { return loop.ended && loop.ended(); };
-    for (;;) {
+    // Ended, Cancelled, or nothing yet.
+    const auto outcome = [&]() -> std::optional<ModalResult> {
         if (ended())
             return ModalResult::Ended;
+        if (loop.cancelled)
+            return ModalResult::Cancelled;
+        return std::nullopt;
+    };
+    for (;;) {
+        if (const auto result = outcome())
+            return *result;
         Message msg;
         while (peekMessage(msg, WindowHandle{}, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 postQuitMessage(static_cast<int>(msg.wParam)); // for the loop outside
                 return ModalResult::Quit;
             }
-            if (!loop.preTranslate || !loop.preTranslate(msg)) {
+            const std::function<bool(Message&)> filter = queue.modalFilter; // it may replace itself
+            if (!(filter && filter(msg)) && (!loop.preTranslate || !loop.preTranslate(msg))) {
                 translateMessage(msg);
                 dispatchMessage(msg);
             }
-            if (ended())
-                return ModalResult::Ended;
+            if (const auto result = outcome())
+                return *result;
         }
         if (loop.onIdle)
             loop.onIdle();
         ++loop.idleCount;
         drv.modalIdle(loop);
-        if (ended())
-            return ModalResult::Ended;
+        if (const auto result = outcome())
+            return *result;
         if (timeout == 0) {
             waitMessage();
             continue;
@@ -89,6 +107,34 @@ int modalLoopDepth()
 {
     const ThreadQueue* queue = currentQueueIfAny();
     return queue ? queue->modalDepth : 0;
+}
+
+int cancelModalLoops()
+{
+    ThreadQueue* queue = currentQueueIfAny();
+    if (!queue)
+        return 0;
+    // A cancel step may end or start loops: work on a copy, skip the ones gone meanwhile.
+    const std::vector<ModalLoop*> loops = queue->modalLoops;
+    int asked = 0;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+        ModalLoop* loop = *it;
+        if (std::find(queue->modalLoops.begin(), queue->modalLoops.end(), loop) == queue->modalLoops.end() ||
+            loop->cancelled)
+            continue;
+        loop->cancelled = true;
+        ++asked;
+        if (loop->cancel)
+            loop->cancel();
+    }
+    if (asked > 0)
+        queue->wake(); // a loop waiting for messages looks again
+    return asked;
+}
+
+void setModalFilter(std::function<bool(Message&)> filter)
+{
+    currentQueue()->modalFilter = std::move(filter);
 }
 
 } // namespace quen::winsys

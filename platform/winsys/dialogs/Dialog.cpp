@@ -434,6 +434,22 @@ std::intptr_t runModalDialog(const DialogResource& dialog, WindowHandle owner, D
         if (idleMessages && isWindow(ownerRoot))
             sendMessage(ownerRoot, WM_ENTERIDLE, MSGF_DIALOGBOX, hwnd.lParam());
     };
+    loop.cancel = [hwnd, &options] {
+        const auto ended = [hwnd] {
+            const DialogState* s = stateOf(hwnd);
+            return !s || s->ended;
+        };
+        if (ended())
+            return;
+        if (options.cancelAnswer) {
+            options.cancelAnswer(hwnd);
+        } else {
+            // The dialog's own Cancel first, so it undoes what it previewed.
+            sendMessage(hwnd, WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), getDlgItem(hwnd, IDCANCEL).lParam());
+        }
+        if (!ended())
+            endDialog(hwnd, IDCANCEL);
+    };
     ModalResult outcome = runModalLoop(loop);
     while (outcome == ModalResult::TimedOut && options.onTimeout && options.onTimeout(hwnd))
         outcome = runModalLoop(loop);
@@ -443,6 +459,8 @@ std::intptr_t runModalDialog(const DialogResource& dialog, WindowHandle owner, D
         result = state->result;
     else if (outcome == ModalResult::TimedOut)
         result = -1;
+    else if (outcome == ModalResult::Cancelled)
+        result = IDCANCEL;
     if (isWindow(hwnd))
         destroyWindow(hwnd);
     return result;

@@ -40,6 +40,9 @@ struct ModalOptions {
     bool noDefaultAnswer = false;                              // the dialog ends by itself
     std::function<bool(WindowHandle, Message&)> preTranslate;  // before the dialog's own keyboard handling
     std::function<bool(WindowHandle)> onTimeout;               // true: run the loop again
+    // Ends the box as a cancel (cancelModalLoops); default: the Cancel command, and IDCANCEL
+    // when the dialog stays open after it.
+    std::function<void(WindowHandle)> cancelAnswer;
 };
 std::intptr_t runModalDialog(const DialogResource& dialog, WindowHandle owner, DialogProc proc, LParam initParam,
                              std::string* error, const ModalOptions& options);

@@ -155,8 +155,19 @@ int messageBox(WindowHandle owner, std::string_view textIn, std::string_view cap
             return 0;
         }
     };
+    // A close request (cancelModalLoops) answers Cancel; else OK when it is the only answer,
+    // else No, else Abort: never the answer that goes on with what was asked.
+    const auto has = [&](int id) {
+        return std::any_of(buttons.begin(), buttons.end(), [id](const ButtonDef& b) { return b.id == id; });
+    };
+    const int cancelId = hasCancel ? IDCANCEL
+                         : okOnly  ? IDOK
+                         : has(IDNO) ? IDNO
+                         : has(IDABORT) ? IDABORT
+                                        : buttons[0].id;
     dialogs::ModalOptions options;
     options.description = description;
+    options.cancelAnswer = [cancelId](WindowHandle hwnd) { endDialog(hwnd, cancelId); };
     const std::intptr_t result = dialogs::runModalDialog(d, owner, std::move(proc), 0, nullptr, options);
     return result < 0 ? 0 : static_cast<int>(result);
 }

@@ -659,6 +659,7 @@ void runTracker(Tracker& tracker, MenuHandle described)
     loop.description = describe(described);
     loop.ended = [&tracker] { return tracker.done(); };
     loop.defaultAnswer = [&tracker] { tracker.cancel(); };
+    loop.cancel = [&tracker] { tracker.cancel(); };
     loop.preTranslate = [&tracker](Message& msg) { return tracker.preTranslate(msg); };
     loop.onIdle = [&tracker] { tracker.onIdle(); };
     if (runModalLoop(loop) != ModalResult::Ended)

@@ -254,3 +254,49 @@ TEST(X11Mouse, ButtonsMovesWheelDoubleClicksAndCapture)
     EXPECT_TRUE(rec.waitFor("child lup -130,-140"));
     EXPECT_FALSE(rec.has("parent move 280,180"));
 }
+
+// A quick turn of the wheel: every step is one WM_MOUSEWHEEL of ±120 to the focus window,
+// none merged or dropped, even when the steps come faster than the window handles them.
+TEST(X11Mouse, EveryWheelStepArrivesAsOneMessage)
+{
+    std::mutex mutex;
+    std::vector<int> deltas;
+    Handler handler = [&](WindowHandle, std::uint32_t m, WParam w, LParam) -> std::optional<LResult> {
+        if (m == WM_MOUSEWHEEL) {
+            std::lock_guard lock(mutex);
+            deltas.push_back(getWheelDeltaWParam(w));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a view that redraws
+        }
+        return std::nullopt;
+    };
+    WindowHandle hwnd;
+    UiThread ui([&] {
+        hwnd = makeWindow(&handler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, {}, Rect::fromSize(100, 100, 300, 200), "wheel");
+    });
+    XClient client;
+    const unsigned long xid = x11::nativeWindow(hwnd);
+    ASSERT_TRUE(waitUntil([&] { return client.inputFocus() == xid; }));
+    const auto [x, y] = client.toScreen(xid, 150, 100);
+    client.moveTo(x, y);
+
+    constexpr int Steps = 30;
+    for (const unsigned button : {4u, 5u}) {
+        for (int i = 0; i < Steps; ++i) { // as fast as the server takes them: no sync between
+            XTestFakeButtonEvent(client.display(), button, XTrue, 0);
+            XTestFakeButtonEvent(client.display(), button, XFalse, 0);
+        }
+        client.sync();
+    }
+    const std::vector<int> expected = [] {
+        std::vector<int> all(Steps, WHEEL_DELTA);
+        all.insert(all.end(), Steps, -WHEEL_DELTA);
+        return all;
+    }();
+    waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return deltas.size() >= expected.size();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // nothing more comes
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(deltas, expected);
+}
