@@ -4,7 +4,7 @@
 # samples, a selection) for a look by eye.
 add_executable(bench_ui_paint ${CMAKE_CURRENT_LIST_DIR}/ui_paint.cpp)
 quen_project_target(bench_ui_paint)
-target_link_libraries(bench_ui_paint PRIVATE editor_ui editor_devices editor_audio_edit editor_processing editor_framework editor_settings editor_resources
+target_link_libraries(bench_ui_paint PRIVATE editor_ui editor_plugins editor_devices editor_audio_edit editor_processing editor_framework editor_settings editor_resources
   editor_audio quen-platform)
 if(TARGET AudioPluginMgr)
   target_compile_definitions(bench_ui_paint PRIVATE FILEMGR_LIBRARY="$<TARGET_FILE:AudioPluginMgr>")
