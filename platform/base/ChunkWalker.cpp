@@ -159,7 +159,8 @@ void Checker::Finish(const ChunkWalker& walker, const char* formatName, const ch
     if (m_result.channels == 0)
         Refuse("its format gives 0 channels");
     else if (!(m_result.rate >= 1.0) || m_result.rate > 1e9)
-        Refuse("its format gives " + num(static_cast<std::uint64_t>(std::max(0.0, std::isnan(m_result.rate) ? 0.0 : m_result.rate)))
+        Refuse("its format gives " + (std::isnan(m_result.rate) ? std::string("no number of")
+                                      : num(static_cast<std::uint64_t>(std::clamp(m_result.rate, 0.0, 1e18))))
                + " samples per second");
     if (m_result.blockAlign > 0) {
         m_result.framesDeclared = m_result.framesDeclared ? m_result.framesDeclared : m_result.dataDeclared / m_result.blockAlign;
@@ -180,6 +181,7 @@ bool Checker::ReadFormat(const Chunk& chunk)
     }
     const bool big = m_result.kind == "RIFX WAVE";
     m_result.haveFormat = true;
+    m_result.formatOffset = chunk.body;
     m_result.formatTag = get16(body.data(), big);
     m_result.channels = get16(body.data() + 2, big);
     m_result.rate = get32(body.data() + 4, big);

@@ -95,6 +95,7 @@ struct AudioStructure {
     std::vector<Damage> damaged;
 
     bool haveFormat = false;
+    std::uint64_t formatOffset = 0; // of the format chunk's body (WAVE, Wave64)
     std::uint16_t formatTag = 0;   // WAVE: the (sub)format tag; AIFF: 1 for uncompressed PCM
     std::uint32_t channels = 0;
     double rate = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "components/filemgr/src/OggCheck.h"
 #include "platform/base/ChunkWalker.h"
 
 namespace apm::impl {
@@ -92,9 +93,25 @@ std::unique_ptr<ByteSource> checkStructure(std::unique_ptr<ByteSource> source, c
 {
     const std::int64_t length = source->length();
     ByteSource& bytes = *source;
-    const quen::platform::ChunkReader read = [&bytes](std::uint64_t offset, void* out, std::size_t count) {
-        return bytes.readAt(out, static_cast<std::int64_t>(count), static_cast<std::int64_t>(offset))
-            == static_cast<std::int64_t>(count);
+    // The walk reads a few bytes at a time, mostly near the start: they come from one block
+    // read at a time, so that a usual file costs a read or two.
+    constexpr std::int64_t BlockSize = 4096;
+    std::vector<std::uint8_t> block(BlockSize);
+    std::int64_t blockStart = -1;
+    std::int64_t blockLength = 0;
+    const quen::platform::ChunkReader read = [&](std::uint64_t offset, void* out, std::size_t count) {
+        const auto at = static_cast<std::int64_t>(offset);
+        const auto n = static_cast<std::int64_t>(count);
+        if (n > BlockSize / 2)
+            return bytes.readAt(out, n, at) == n;
+        if (blockStart < 0 || at < blockStart || at + n > blockStart + blockLength) {
+            blockStart = at;
+            blockLength = std::max<std::int64_t>(bytes.readAt(block.data(), BlockSize, at), 0);
+        }
+        if (at + n > blockStart + blockLength)
+            return false;
+        std::memcpy(out, block.data() + (at - blockStart), count);
+        return true;
     };
     quen::platform::AudioCheckLimits limits;
     limits.maxChannels = MaxChannels;
@@ -112,6 +129,11 @@ std::unique_ptr<ByteSource> checkStructure(std::unique_ptr<ByteSource> source, c
     if (structure.channels > MaxChannels) {
         failure.set(Error_Unsupported, textf("The file \"%s\" has %u channels; the plug-ins read at most %u.",
                                               name.c_str(), structure.channels, MaxChannels));
+        return nullptr;
+    }
+    if (std::string why; structure.container == AudioStructure::Container::Unknown && !checkVorbisHeaders(*source, why)) {
+        failure.set(Error_Corrupt, textf("The file \"%s\" is a damaged Ogg Vorbis file and cannot be opened: %s.",
+                                          name.c_str(), why.c_str()));
         return nullptr;
     }
     if (structure.damaged.empty())
@@ -186,7 +208,8 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<ByteSource> source, const
     decoder->m_perMegabyte = setup.perMegabyte;
     AudioStructure structure;
     std::string damageNotice;
-    decoder->m_source = checkStructure(std::move(source), name, structure, damageNotice, failure);
+    decoder->m_source = setup.checkStructure ? checkStructure(std::move(source), name, structure, damageNotice, failure)
+                                             : std::move(source);
     if (!decoder->m_source)
         return nullptr;
     const auto stopped = [&] {

@@ -50,6 +50,8 @@ struct DecoderSetup {
     // megabyte of the file, and read 64 times the file plus 64 MB.
     std::chrono::milliseconds timeBase{10000};
     std::chrono::milliseconds perMegabyte{1000};
+    // The chunk walk before libsndfile; off only where its cost is measured.
+    bool checkStructure = true;
 };
 
 class Decoder {

@@ -65,6 +65,25 @@ bool checkWaveImage(const std::uint8_t* data, std::size_t size, std::string* err
         return fail("a damaged WAV image: the \"data\" chunk at byte " + std::to_string(structure.dataOffset - 8) +
                     " claims " + std::to_string(structure.dataDeclared) + " bytes, only " +
                     std::to_string(structure.dataPresent) + " follow");
+    // The paste command reads images without pad bytes after odd-sized chunks and looks at
+    // no more than 100 chunks: an image it would read otherwise than the rules above is
+    // refused here, not misread there.
+    platform::ChunkRules pasteRules;
+    pasteRules.align = 1;
+    pasteRules.maxChunks = 100;
+    platform::ChunkWalker paste(read, pasteRules, 12, riffEnd);
+    platform::Chunk chunk;
+    std::uint64_t pasteFormat = 0;
+    std::uint64_t pasteData = 0;
+    while ((!pasteFormat || !pasteData) && paste.Next(chunk)) {
+        if (chunk.Is("fmt ") && !pasteFormat)
+            pasteFormat = chunk.body;
+        if (chunk.Is("data") && !pasteData)
+            pasteData = chunk.body;
+    }
+    if (pasteFormat != structure.formatOffset || pasteData != structure.dataOffset)
+        return fail("a WAV image that cannot be pasted: an odd-sized chunk without a pad byte, or more than 100 chunks, "
+                    "comes before its format or data");
     if (structure.channels > kMaxChannels)
         return fail("a WAV image of " + std::to_string(structure.channels) + " channels; at most " +
                     std::to_string(kMaxChannels) + " can be pasted");

@@ -254,6 +254,27 @@ TEST_F(Structure, DamagedChunksOfAiffAndWave64FilesAreLeftOutToo)
     }
 }
 
+TEST_F(Structure, FindingsOfTheFuzzTargetsAreRefusedWithTheManagersMessage)
+{
+    const struct {
+        const char* input; // a fuzz target's input: its format byte, then the file
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        // libsndfile leaked the Vorbis codec setup of this file (a damaged comment header).
+        {"ogg_input/ogg_vorbis_bad_comment_header_leak", "leak.ogg", "damaged Ogg Vorbis file"},
+        // An AIFF sample rate of about 10^4000.
+        {"pcm_input/aiff_huge_rate", "rate.aiff", "samples per second"},
+    };
+    for (const auto& c : cases) {
+        const Bytes input = readBytes(std::string(FUZZ_REGRESSIONS) + c.input);
+        ASSERT_FALSE(input.empty()) << c.input;
+        const ReadResult r = open(c.name, Bytes(input.begin() + 1, input.end()));
+        EXPECT_FALSE(r.ok) << c.input;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.input << ": " << r.error;
+    }
+}
+
 // Bytes in memory whose reads take their time: a decoder that keeps reading them runs
 // longer than the watch allows.
 class SlowSource : public apm::impl::MemorySource {
