@@ -41,11 +41,10 @@ struct VorbisHeaders {
 
 bool checkVorbisHeaders(ByteSource& source, std::string& reason)
 {
-    unsigned char start[36];
-    // The first page holds the identification header alone: "OggS", 27 header bytes and one
-    // lacing value, then "\x01vorbis".
-    if (source.readAt(start, sizeof start, 0) != static_cast<std::int64_t>(sizeof start) || std::memcmp(start, "OggS", 4) != 0
-        || start[26] != 1 || std::memcmp(start + 28, "\x01vorbis", 7) != 0)
+    // libsndfile takes a file for Ogg by its first four bytes and the codec from the first
+    // valid page it finds (skipping damaged ones), as the walk below does.
+    unsigned char start[4];
+    if (source.readAt(start, sizeof start, 0) != static_cast<std::int64_t>(sizeof start) || std::memcmp(start, "OggS", 4) != 0)
         return true;
     VorbisHeaders headers;
     int packets = 0;
@@ -60,6 +59,8 @@ bool checkVorbisHeaders(ByteSource& source, std::string& reason)
         ogg_page page;
         while (packets < 3 && ogg_sync_pageout(&headers.sync, &page) == 1) {
             if (!headers.streamOpen) {
+                if (page.body_len < 7 || std::memcmp(page.body, "\x01vorbis", 7) != 0)
+                    return true; // not Vorbis
                 ogg_stream_init(&headers.stream, ogg_page_serialno(&page));
                 headers.streamOpen = true;
             }

@@ -263,6 +263,8 @@ TEST_F(Structure, FindingsOfTheFuzzTargetsAreRefusedWithTheManagersMessage)
     } cases[] = {
         // libsndfile leaked the Vorbis codec setup of this file (a damaged comment header).
         {"ogg_input/ogg_vorbis_bad_comment_header_leak", "leak.ogg", "damaged Ogg Vorbis file"},
+        // The same leak, the Vorbis stream found after a damaged Opus page.
+        {"ogg_input/ogg_vorbis_after_damaged_opus_page_leak", "leak2.ogg", "damaged Ogg Vorbis file"},
         // An AIFF sample rate of about 10^4000.
         {"pcm_input/aiff_huge_rate", "rate.aiff", "samples per second"},
     };
