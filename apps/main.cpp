@@ -1,14 +1,24 @@
 // The host program: loads the editor library as any host would, starts it, opens the files
 // it is given (or a new document) and waits until every editor window is gone.
+//
+// Signals: SIGINT and SIGTERM are blocked in every thread (the editor's threads inherit the
+// mask) and taken by a thread of their own. The first Ctrl+C asks the windows to close, as
+// the main loop has always done; SIGTERM or a second Ctrl+C asks them too and ends the
+// process after a grace period whatever its editor threads are doing: one stuck in a decoder
+// that never returns, or the main thread still waiting for a document to open, does not
+// keep the program alive.
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -16,11 +26,42 @@
 
 namespace {
 
-std::atomic<bool> g_stopRequested{false};
+// How long the windows get to close after SIGTERM or a second Ctrl+C (the program ends within
+// five seconds of the signal).
+constexpr auto kStopGrace = std::chrono::milliseconds(3500);
 
-void onStopSignal(int)
+std::atomic<bool> g_stopRequested{false};
+std::atomic<int32_t (*)()> g_shutdown{nullptr};
+
+sigset_t stopSignals()
 {
-    g_stopRequested = true;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// The signal thread: runs for the life of the process, detached.
+void watchStopSignals()
+{
+    const sigset_t set = stopSignals();
+    int interrupts = 0;
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0)
+            continue;
+        g_stopRequested = true;
+        if (signal == SIGINT && ++interrupts == 1)
+            continue; // the main loop asks the windows to close
+        if (const auto shutdown = g_shutdown.load())
+            shutdown(); // the main thread may be waiting for a document that never opens
+        std::this_thread::sleep_for(kStopGrace);
+        std::fprintf(stderr, "quen-wave-editor: editor windows did not close within %lld ms of %s; ending\n",
+            static_cast<long long>(kStopGrace.count()), signal == SIGTERM ? "SIGTERM" : "the second Ctrl+C");
+        std::fflush(stderr);
+        ::_exit(128 + signal);
+    }
 }
 
 void printUsage(FILE* out)
@@ -125,6 +166,11 @@ int main(int argc, char** argv)
     if (!screenshot.empty())
         ::setenv("QUEN_WINDOW_SIZE", size.c_str(), 1);
 
+    // Before the editor starts any thread, so that every thread inherits the blocked signals.
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(watchStopSignals).detach();
+
     void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::fprintf(stderr, "quen-wave-editor: cannot load the editor library: %s\n", ::dlerror());
@@ -147,8 +193,7 @@ int main(int argc, char** argv)
                              "manager was not found); reinstall the editor\n");
         return 2;
     }
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    g_shutdown = shutdown;
 
     if (scripted) {
         const auto runScript = resolve<int32_t (*)(const char*, const char*)>(library, "weRunScript");

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/ChunkWalker.h"
+
 namespace quen::audio {
 
 namespace {
@@ -61,16 +63,17 @@ std::int32_t CWaveChunkReader::FindChunk(std::string_view id)
         return -1;
     // The image ends at the RIFF size + 8 or at the stream's end, whichever comes first.
     const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(le32(header + 4)) + 8, stream.GetSize());
-
-    std::int64_t offset = 12;
-    for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
-        unsigned char chunkHeader[8];
-        if (offset + 8 > end || !ReadAt(offset, chunkHeader, sizeof chunkHeader))
-            return -1;
-        if (std::memcmp(chunkHeader, id.data(), 4) == 0)
-            return static_cast<std::int32_t>(offset + 4);
-        offset += static_cast<std::int64_t>(le32(chunkHeader + 4)) + 8;
-    }
+    const platform::ChunkReader read = [this](std::uint64_t offset, void* out, std::size_t count) {
+        return ReadAt(static_cast<std::int64_t>(offset), out, static_cast<std::uint32_t>(count));
+    };
+    platform::ChunkRules rules;
+    rules.align = 1; // images put no pad byte after an odd-sized chunk
+    rules.maxChunks = kMaxChunks;
+    platform::ChunkWalker walker(read, rules, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(end, 0)));
+    platform::Chunk chunk;
+    while (walker.Next(chunk))
+        if (std::memcmp(chunk.id, id.data(), 4) == 0)
+            return static_cast<std::int32_t>(chunk.header + 4);
     return -1;
 }
 

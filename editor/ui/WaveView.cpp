@@ -288,10 +288,13 @@ void CWaveView::SetStatus(std::string text)
 
 void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
 {
-    if (!m_document || m_document->Length() <= 1) {
+    if (!m_document) {
         dc.fillSolidRect(area, getSysColor(syscolor::Window));
         return;
     }
+    // A document without frames to draw (a new one, a file that holds only its header) shows
+    // the empty view: the ruler from 0, the axis and the data area's background.
+    const bool empty = m_document->Length() <= 1;
     const int saved = dc.saveDC();
     dc.intersectClipRect(area);
     const Rect client = getClientRect(m_hWnd);
@@ -300,19 +303,24 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
     if (m_options.showRuler && area.top < RulerHeight) {
         view::TimeRuler ruler;
         ruler.rate = static_cast<int>(m_document->Format().samplesPerSec);
-        ruler.start = m_geometry.View().start;
-        ruler.end = static_cast<std::int64_t>(m_geometry.View().end) - 1;
+        ruler.start = empty ? 0 : m_geometry.View().start;
+        ruler.end = empty ? std::max(ruler.rate, 1) : static_cast<std::int64_t>(m_geometry.View().end) - 1;
         ruler.Draw(dc, {m_dataArea.left, 0, m_geometry.Right(), RulerHeight});
     }
     if (m_options.showAxis && area.left < AxisWidth) {
         view::AmplitudeAxis axis;
         axis.scale = m_display.scale;
         axis.Draw(dc, {0, m_dataArea.top, AxisWidth, m_dataArea.bottom},
-            view::LayoutLanes(m_dataArea.top, m_dataArea.bottom, m_document->Channels(), m_display.gain));
+            view::LayoutLanes(m_dataArea.top, m_dataArea.bottom, std::max(m_document->Channels(), 1), m_display.gain));
     }
-    m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
-        std::min(area.right, m_dataArea.right));
-    if (m_playCursorX >= std::max(area.left, m_dataArea.left) && m_playCursorX < std::min(area.right, m_dataArea.right))
+    if (empty)
+        dc.fillSolidRect({std::max(area.left, m_dataArea.left), m_dataArea.top, std::min(area.right, m_dataArea.right + 1),
+                             m_dataArea.bottom},
+            m_display.palette.background);
+    else
+        m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
+            std::min(area.right, m_dataArea.right));
+    if (!empty && m_playCursorX >= std::max(area.left, m_dataArea.left) && m_playCursorX < std::min(area.right, m_dataArea.right))
         dc.fillSolidRect({m_playCursorX, m_dataArea.top, m_playCursorX + 1, m_dataArea.bottom}, m_display.palette.playCursor);
     // Whatever the bands leave below the data area (a view shorter than its bands).
     if (m_dataArea.bottom < client.bottom && !m_scrollBarShown)

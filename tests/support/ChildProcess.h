@@ -2,6 +2,7 @@
 // Starts a program as another process with its standard output on a pipe, so a test can
 // read what it says, kill it and collect its exit status.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
@@ -71,6 +72,21 @@ public:
         ::waitpid(m_pid, &m_status, 0);
         m_reaped = true;
         return m_status;
+    }
+    // Waits up to timeout for the child to end; false while it still runs.
+    template <typename Duration>
+    bool waitFor(Duration timeout)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!m_reaped) {
+            if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+                m_reaped = true;
+            else if (std::chrono::steady_clock::now() >= until)
+                return false;
+            else
+                ::usleep(10 * 1000);
+        }
+        return true;
     }
     int exitCode()
     {

@@ -23,7 +23,7 @@ sf_count_t vioSeek(sf_count_t offset, int whence, void* user)
     else if (whence == SEEK_END)
         base = source.length();
     const std::int64_t target = base + offset;
-    if (target < 0)
+    if (target < 0 || !source.allow(0))
         return -1;
     source.position = target;
     return target;
@@ -32,7 +32,7 @@ sf_count_t vioSeek(sf_count_t offset, int whence, void* user)
 sf_count_t vioRead(void* buffer, sf_count_t count, void* user)
 {
     ByteSource& source = self(user);
-    if (count <= 0)
+    if (count <= 0 || !source.allow(count))
         return 0;
     const std::int64_t got = source.readAt(buffer, count, source.position);
     if (got <= 0)
@@ -60,6 +60,26 @@ SF_VIRTUAL_IO* ByteSource::virtualIo()
 {
     static SF_VIRTUAL_IO io = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
     return &io;
+}
+
+void ByteSource::arm(std::int64_t bytes, std::chrono::steady_clock::time_point deadline)
+{
+    m_armed = true;
+    m_tripped = false;
+    m_budget = bytes;
+    m_deadline = deadline;
+}
+
+bool ByteSource::allow(std::int64_t count)
+{
+    if (!m_armed)
+        return true;
+    if (m_tripped || count > m_budget || std::chrono::steady_clock::now() > m_deadline) {
+        m_tripped = true;
+        return false;
+    }
+    m_budget -= count;
+    return true;
 }
 
 FileSource::~FileSource()
@@ -129,6 +149,25 @@ std::int64_t MemorySource::readAt(void* buffer, std::int64_t count, std::int64_t
     const std::int64_t n = std::min<std::int64_t>(count, static_cast<std::int64_t>(m_size) - offset);
     std::memcpy(buffer, m_data + offset, static_cast<std::size_t>(n));
     return n;
+}
+
+void PatchedSource::patch(std::int64_t offset, std::vector<std::uint8_t> bytes)
+{
+    m_patches.emplace_back(offset, std::move(bytes));
+}
+
+std::int64_t PatchedSource::readAt(void* buffer, std::int64_t count, std::int64_t offset)
+{
+    const std::int64_t got = m_inner->readAt(buffer, count, offset);
+    m_error = m_inner->lastError();
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (const auto& [at, bytes] : m_patches) {
+        const std::int64_t from = std::max(at, offset);
+        const std::int64_t to = std::min(at + static_cast<std::int64_t>(bytes.size()), offset + std::max<std::int64_t>(got, 0));
+        for (std::int64_t i = from; i < to; ++i)
+            out[i - offset] = bytes[static_cast<std::size_t>(i - at)];
+    }
+    return got;
 }
 
 } // namespace apm::impl

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <limits>
 
+#include "components/filemgr/src/OggCheck.h"
+#include "platform/base/ChunkWalker.h"
+
 namespace apm::impl {
 
-std::mutex& libraryOpenMutex()
+std::timed_mutex& libraryOpenMutex()
 {
-    static std::mutex mutex;
+    static std::timed_mutex mutex;
     return mutex;
 }
 
@@ -80,7 +83,94 @@ std::string unknownFormatText(const DecoderSetup& setup)
                   setup.displayPath.c_str());
 }
 
+using quen::platform::AudioStructure;
+
+// Walks the chunks of RIFF-family files before libsndfile does. Null with the reason in
+// failure when the file cannot be read; otherwise the source to decode, with damaged
+// metadata chunks patched into padding, and what was left out in notice.
+std::unique_ptr<ByteSource> checkStructure(std::unique_ptr<ByteSource> source, const std::string& name,
+                                           AudioStructure& structure, std::string& notice, Failure& failure)
+{
+    const std::int64_t length = source->length();
+    ByteSource& bytes = *source;
+    // The walk reads a few bytes at a time, mostly near the start: they come from one block
+    // read at a time, so that a usual file costs a read or two.
+    constexpr std::int64_t BlockSize = 4096;
+    std::vector<std::uint8_t> block(BlockSize);
+    std::int64_t blockStart = -1;
+    std::int64_t blockLength = 0;
+    const quen::platform::ChunkReader read = [&](std::uint64_t offset, void* out, std::size_t count) {
+        const auto at = static_cast<std::int64_t>(offset);
+        const auto n = static_cast<std::int64_t>(count);
+        if (n > BlockSize / 2)
+            return bytes.readAt(out, n, at) == n;
+        if (blockStart < 0 || at < blockStart || at + n > blockStart + blockLength) {
+            blockStart = at;
+            blockLength = std::max<std::int64_t>(bytes.readAt(block.data(), BlockSize, at), 0);
+        }
+        if (at + n > blockStart + blockLength)
+            return false;
+        std::memcpy(out, block.data() + (at - blockStart), count);
+        return true;
+    };
+    quen::platform::AudioCheckLimits limits;
+    limits.maxChannels = MaxChannels;
+    structure = quen::platform::CheckAudioStructure(read, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)), limits);
+    if (source->lastError() != 0) {
+        failure.set(Error_AccessDenied, textf("The file \"%s\" cannot be read: %s.", name.c_str(),
+                                               systemReason(source->lastError()).c_str()));
+        return nullptr;
+    }
+    if (!structure.refusal.empty()) {
+        failure.set(Error_Corrupt, textf("The file \"%s\" is a damaged %s file and cannot be opened: %s.", name.c_str(),
+                                          structure.kind.c_str(), structure.refusal.c_str()));
+        return nullptr;
+    }
+    if (structure.channels > MaxChannels) {
+        failure.set(Error_Unsupported, textf("The file \"%s\" has %u channels; the plug-ins read at most %u.",
+                                              name.c_str(), structure.channels, MaxChannels));
+        return nullptr;
+    }
+    if (std::string why; structure.container == AudioStructure::Container::Unknown && !checkVorbisHeaders(*source, why)) {
+        failure.set(Error_Corrupt, textf("The file \"%s\" is a damaged Ogg Vorbis file and cannot be opened: %s.",
+                                          name.c_str(), why.c_str()));
+        return nullptr;
+    }
+    if (structure.damaged.empty())
+        return source;
+    auto patched = std::make_unique<PatchedSource>(std::move(source));
+    std::string reasons;
+    for (std::size_t i = 0; i < structure.damaged.size(); ++i) {
+        const auto& damage = structure.damaged[i];
+        std::vector<std::uint8_t> padding = quen::platform::PaddingHeader(structure, damage);
+        if (padding.empty()) {
+            failure.set(Error_Corrupt, textf("The file \"%s\" is a damaged %s file and cannot be opened: %s.",
+                                              name.c_str(), structure.kind.c_str(), damage.reason.c_str()));
+            return nullptr;
+        }
+        patched->patch(static_cast<std::int64_t>(damage.header), std::move(padding));
+        if (i < 3)
+            reasons += (i ? "; " : "") + damage.reason;
+    }
+    if (structure.damaged.size() > 3)
+        reasons += textf("; and %zu more", structure.damaged.size() - 3);
+    notice = textf("The file \"%s\" has damaged metadata, which was left out: %s.", name.c_str(), reasons.c_str());
+    return patched;
+}
+
 } // namespace
+
+void Decoder::armWatch()
+{
+    const std::int64_t length = std::max<std::int64_t>(m_source->length(), 0);
+    const auto allowed = m_timeBase + m_perMegabyte * (length >> 20);
+    m_source->arm(64 * length + (std::int64_t{64} << 20), std::chrono::steady_clock::now() + allowed);
+}
+
+void Decoder::addNotice(const std::string& text)
+{
+    m_notice += (m_notice.empty() ? "" : " ") + text;
+}
 
 Decoder::~Decoder()
 {
@@ -111,15 +201,33 @@ bool Decoder::openLibrary()
 std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<ByteSource> source, const DecoderSetup& setup, Failure& failure)
 {
     std::unique_ptr<Decoder> decoder(new Decoder);
-    decoder->m_source = std::move(source);
     decoder->m_blockFrames = setup.blockFrames == 0 ? 4096 : std::min(setup.blockFrames, MaxBlockFrames);
     const std::string& name = setup.displayPath;
+    decoder->m_name = name;
+    decoder->m_timeBase = setup.timeBase;
+    decoder->m_perMegabyte = setup.perMegabyte;
+    AudioStructure structure;
+    std::string damageNotice;
+    decoder->m_source = setup.checkStructure ? checkStructure(std::move(source), name, structure, damageNotice, failure)
+                                             : std::move(source);
+    if (!decoder->m_source)
+        return nullptr;
+    const auto stopped = [&] {
+        failure.set(Error_Corrupt, textf("The file \"%s\" cannot be decoded: its decoder ran far longer than a file of "
+                                          "%lld bytes needs and was stopped.",
+                                          name.c_str(), static_cast<long long>(decoder->m_source->length())));
+        return nullptr;
+    };
 
     SF_INFO info{};
+    decoder->armWatch();
     {
-        std::lock_guard lock(libraryOpenMutex());
+        std::unique_lock lock(libraryOpenMutex(), std::defer_lock);
+        (void)lock.try_lock_for(std::chrono::seconds(2));
         decoder->m_source->position = 0;
         decoder->m_file = sf_open_virtual(ByteSource::virtualIo(), SFM_READ, &info, decoder->m_source.get());
+        if (decoder->m_source->tripped())
+            return stopped();
         if (!decoder->m_file) {
             const int code = sf_error(nullptr);
             if (decoder->m_source->lastError() != 0)
@@ -242,6 +350,21 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<ByteSource> source, const
             return nullptr;
         }
     }
+    if (decoder->m_source->tripped())
+        return stopped();
+    decoder->m_source->disarm();
+    // A PCM file holds the frames its data chunk holds, whatever else its header says.
+    if (structure.framesPresent < static_cast<std::uint64_t>(std::max<std::int64_t>(decoder->m_sourceFrames, 0))
+        && structure.blockAlign > 0 && decoder->m_mode != Mode::FloatTo24 && decoder->m_mode != Mode::Resample)
+        decoder->m_sourceFrames = static_cast<std::int64_t>(structure.framesPresent);
+    decoder->addNotice(damageNotice);
+    // Sizes of 0 and 0xFFFFFFFF stand for "unknown" in streamed WAV files: no promise.
+    const bool placeholder = structure.container == AudioStructure::Container::Wave
+        && (structure.dataDeclared == 0 || structure.dataDeclared == 0xFFFFFFFFu);
+    if (structure.framesDeclared > structure.framesPresent && !placeholder)
+        decoder->addNotice(textf("The file \"%s\" ends after %lld of the %llu frames its header gives.", name.c_str(),
+                                 static_cast<long long>(decoder->m_sourceFrames),
+                                 static_cast<unsigned long long>(structure.framesDeclared)));
     // A length taken from the file (a granule position, a header) may be anything: both the
     // source length and the delivered length (after resampling) are kept where their byte
     // counts fit.
@@ -297,9 +420,8 @@ void Decoder::findTrueLength()
     // MPEG lengths without a frame-count header are estimates; only a FLAC header's count
     // is a promise worth a remark.
     if (m_format->codec == Codec::Flac)
-        m_notice = textf("The file ends before its header says: %lld of %lld frames could be read; the rest is "
-                          "left out.",
-                          static_cast<long long>(m_sourceFrames), static_cast<long long>(claimed));
+        addNotice(textf("The file \"%s\" ends after %lld of the %lld frames its header gives.", m_name.c_str(),
+                        static_cast<long long>(m_sourceFrames), static_cast<long long>(claimed)));
 }
 
 std::size_t Decoder::decode(std::size_t frames)
@@ -398,7 +520,9 @@ bool Decoder::fill()
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, m_blockFrames));
     std::size_t got = 0;
     if (!m_decoderEnded && m_file) {
+        armWatch();
         got = std::min(decode(want), want);
+        m_source->disarm();
         if (got < want)
             m_decoderEnded = true;
     }
@@ -462,7 +586,9 @@ bool Decoder::seekFrame(std::int64_t frame)
         m_resampler->clear();
     if (frame == m_frames)
         return true;
+    armWatch();
     m_decoderEnded = !seekDecoder(frame);
+    m_source->disarm();
     return true;
 }
 

@@ -8,11 +8,23 @@
 // ear can tell apart); 24 for lossy codecs (Vorbis, Opus, MP3), whose decoders work in
 // float; 16 for the companded and ADPCM encodings.
 //
-// Length: the frame count libsndfile reports; for FLAC and MPEG, whose counts come from a
-// header, the last frame is test-read and a shorter true length is searched for when it is
-// missing. A decoder that still ends early yields silence up to the reported length, never
-// more: reads stop exactly at the end.
+// Structure: RIFF/RF64 WAVE, Wave64 and AIFF/AIFC files have their chunks walked before
+// libsndfile sees a byte. A file whose format or audio cannot be found is refused with the
+// reason; damaged metadata chunks are shown to libsndfile as padding, so the audio still
+// opens, and the notice says what was left out.
+//
+// Length: the frame count libsndfile reports, held to the frames the data chunk really
+// holds; for FLAC and MPEG, whose counts come from a header, the last frame is test-read and
+// a shorter true length is searched for when it is missing. A file that holds fewer frames
+// than its header gives opens with those it holds, and the notice says so. A decoder that
+// still ends early yields silence up to the reported length, never more: reads stop exactly
+// at the end.
+//
+// Time: every libsndfile call runs under a watch on the source (ByteSource::arm); a decoder
+// that reads or runs far beyond what the file's size explains has its reads failed, and an
+// open that was stopped this way is refused.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +46,12 @@ struct DecoderSetup {
     // Decides whether a recognised format may be decoded here (its plug-in usable, the one
     // asked for); false with a reason refuses the file with that reason.
     std::function<bool(const FormatDef&, Failure&)> accept;
+    // The watch over each libsndfile call: it may take this long plus perMegabyte for each
+    // megabyte of the file, and read 64 times the file plus 64 MB.
+    std::chrono::milliseconds timeBase{10000};
+    std::chrono::milliseconds perMegabyte{1000};
+    // The chunk walk before libsndfile; off only where its cost is measured.
+    bool checkStructure = true;
 };
 
 class Decoder {
@@ -74,6 +92,9 @@ private:
     std::size_t decode(std::size_t frames);          // into m_block, converted; frames decoded
     std::size_t decodeResampled(std::size_t frames);
     bool seekDecoder(std::int64_t frame);
+    // Arms the source's watch for one libsndfile call (or one open).
+    void armWatch();
+    void addNotice(const std::string& text);
 
     std::unique_ptr<ByteSource> m_source;
     SNDFILE* m_file = nullptr;
@@ -90,6 +111,9 @@ private:
     std::uint32_t m_blockFrames = 4096;
     std::string m_description;
     std::string m_notice;
+    std::string m_name;
+    std::chrono::milliseconds m_timeBase{10000};
+    std::chrono::milliseconds m_perMegabyte{1000};
 
     std::int64_t m_bytePos = 0;       // next byte to deliver
     std::int64_t m_nextFrame = 0;     // frame that the next decoded block starts with
@@ -110,7 +134,8 @@ private:
 };
 
 // libsndfile keeps the reason of a failed open in one global; opens are serialised so that
-// each failure reads its own reason.
-std::mutex& libraryOpenMutex();
+// each failure reads its own reason. An open waits for the lock only a while: one stuck in
+// a decoder must not hold up the others, which then may read another open's reason.
+std::timed_mutex& libraryOpenMutex();
 
 } // namespace apm::impl

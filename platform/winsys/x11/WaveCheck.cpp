@@ -1,22 +1,23 @@
-// Checks a RIFF/WAVE image taken from another program before anyone reads it.
+// Checks a RIFF/WAVE image taken from another program before anyone reads it, with the
+// chunk rules the audio file manager applies to WAV files. An image in memory is whole: a
+// size that reaches past its end, or a damaged chunk anywhere in it, refuses it.
 
 #include <cstring>
 #include <string>
 
+#include "platform/base/ChunkWalker.h"
 #include "platform/winsys/x11/X11.h"
 
 namespace quen::winsys::x11 {
 namespace {
 
+// The most channels an image may have (as many as the audio file manager reads).
+constexpr std::uint32_t kMaxChannels = 64;
+
 std::uint32_t le32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 std::string chunkName(const std::uint8_t* p)
@@ -48,45 +49,44 @@ bool checkWaveImage(const std::uint8_t* data, std::size_t size, std::string* err
     if (riffEnd > size)
         return fail("a damaged WAV image: the RIFF header claims " + std::to_string(riffEnd) + " bytes, only " +
                     std::to_string(size) + " are there");
-    const std::size_t end = static_cast<std::size_t>(riffEnd);
-    bool haveFormat = false;
-    bool haveData = false;
-    std::size_t pos = 12;
-    while (pos + 8 <= end) {
-        const std::uint8_t* header = data + pos;
-        const std::uint32_t chunkSize = le32(header + 4);
-        pos += 8;
-        if (chunkSize > end - pos)
-            return fail("a damaged WAV image: the \"" + chunkName(header) + "\" chunk at byte " +
-                        std::to_string(pos - 8) + " claims " + std::to_string(chunkSize) + " bytes, only " +
-                        std::to_string(end - pos) + " follow");
-        const std::uint8_t* body = data + pos;
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            if (chunkSize < 16)
-                return fail("a damaged WAV image: the \"fmt \" chunk has " + std::to_string(chunkSize) +
-                            " bytes, fewer than 16");
-            const std::uint16_t channels = le16(body + 2);
-            const std::uint32_t rate = le32(body + 4);
-            const std::uint16_t blockAlign = le16(body + 12);
-            const std::uint16_t bits = le16(body + 14);
-            if (channels == 0 || rate == 0 || blockAlign == 0 || bits == 0)
-                return fail("a damaged WAV image: the format has " + std::to_string(channels) + " channels, " +
-                            std::to_string(rate) + " samples per second, " + std::to_string(bits) +
-                            " bits, block size " + std::to_string(blockAlign));
-            haveFormat = true;
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            if (!haveFormat)
-                return fail("a damaged WAV image: the \"data\" chunk comes before the \"fmt \" chunk");
-            haveData = true;
-        }
-        pos += chunkSize;
-        if (chunkSize & 1)
-            ++pos; // chunks are padded to an even size
+
+    const platform::ChunkReader read = [&](std::uint64_t offset, void* out, std::size_t count) {
+        if (offset > riffEnd || count > riffEnd - offset)
+            return false;
+        std::memcpy(out, data + offset, count);
+        return true;
+    };
+    const platform::AudioStructure structure = platform::CheckAudioStructure(read, riffEnd);
+    if (!structure.refusal.empty())
+        return fail("a damaged WAV image: " + structure.refusal);
+    if (!structure.damaged.empty())
+        return fail("a damaged WAV image: " + structure.damaged.front().reason);
+    if (structure.dataDeclared > structure.dataPresent)
+        return fail("a damaged WAV image: the \"data\" chunk at byte " + std::to_string(structure.dataOffset - 8) +
+                    " claims " + std::to_string(structure.dataDeclared) + " bytes, only " +
+                    std::to_string(structure.dataPresent) + " follow");
+    // The paste command reads images without pad bytes after odd-sized chunks and looks at
+    // no more than 100 chunks: an image it would read otherwise than the rules above is
+    // refused here, not misread there.
+    platform::ChunkRules pasteRules;
+    pasteRules.align = 1;
+    pasteRules.maxChunks = 100;
+    platform::ChunkWalker paste(read, pasteRules, 12, riffEnd);
+    platform::Chunk chunk;
+    std::uint64_t pasteFormat = 0;
+    std::uint64_t pasteData = 0;
+    while ((!pasteFormat || !pasteData) && paste.Next(chunk)) {
+        if (chunk.Is("fmt ") && !pasteFormat)
+            pasteFormat = chunk.body;
+        if (chunk.Is("data") && !pasteData)
+            pasteData = chunk.body;
     }
-    if (!haveFormat)
-        return fail("not a WAV image: it has no \"fmt \" chunk");
-    if (!haveData)
-        return fail("not a WAV image: it has no \"data\" chunk");
+    if (pasteFormat != structure.formatOffset || pasteData != structure.dataOffset)
+        return fail("a WAV image that cannot be pasted: an odd-sized chunk without a pad byte, or more than 100 chunks, "
+                    "comes before its format or data");
+    if (structure.channels > kMaxChannels)
+        return fail("a WAV image of " + std::to_string(structure.channels) + " channels; at most " +
+                    std::to_string(kMaxChannels) + " can be pasted");
     return true;
 }
 

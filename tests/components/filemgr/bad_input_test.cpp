@@ -176,7 +176,7 @@ TEST_F(BadInput, ATruncatedFlacReportsItsTrueLength)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_GT(r.pcm.frames(), 88200 / 5);
     EXPECT_LT(r.pcm.frames(), 88200 * 3 / 5);
-    EXPECT_NE(r.notice.find("ends before its header says"), std::string::npos) << r.notice;
+    EXPECT_NE(r.notice.find("frames its header gives"), std::string::npos) << r.notice;
     // What is there is the audio, bit for bit, up to the last whole block.
     const std::size_t whole = static_cast<std::size_t>(r.pcm.frames() - 4608) * 4;
     EXPECT_EQ(0, std::memcmp(r.pcm.bytes.data(), pcm.bytes.data(), whole));

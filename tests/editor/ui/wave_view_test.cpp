@@ -275,13 +275,18 @@ TEST_F(WaveViewTest, ZoomedFarInSamplesAreConnectedPointsWithDots)
     EXPECT_EQ(image.getPixel(x + 5, y - 1), palette.background);
 }
 
-TEST_F(WaveViewTest, NothingIsDrawnForADocumentOfOneFrame)
+TEST_F(WaveViewTest, ADocumentWithoutFramesShowsTheEmptyView)
 {
     open(1);
     const Bitmap image = headless::windowImage(view.Handle());
-    for (int x = 0; x < ClientWidth; x += 37)
-        for (int y = 0; y < ClientHeight; y += 23)
-            ASSERT_EQ(image.getPixel(x, y), getSysColor(syscolor::Window)) << x << "," << y;
+    const auto& palette = view.Display().palette;
+    EXPECT_EQ(image.getPixel(10, 8), getSysColor(syscolor::BtnShadow)); // the corner
+    EXPECT_EQ(image.getPixel(2, 100), getSysColor(syscolor::BtnFace));  // the axis band
+    EXPECT_EQ(image.getPixel(CWaveView::AxisWidth, CWaveView::RulerHeight - 1), getSysColor(syscolor::BtnFace)); // ruler line
+    // No waveform and no white: the data area is its background all over.
+    for (int x = CWaveView::AxisWidth; x < ClientWidth; x += 37)
+        for (int y = CWaveView::RulerHeight; y < ClientHeight; y += 23)
+            ASSERT_EQ(image.getPixel(x, y), palette.background) << x << "," << y;
     mouse(WM_LBUTTONDOWN, 400);
     mouse(WM_LBUTTONUP, 400);
     EXPECT_EQ(view.Selection(), (FrameRange{0, 0}));

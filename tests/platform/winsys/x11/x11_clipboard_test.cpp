@@ -4,6 +4,7 @@
 
 #include "X11TestSupport.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -303,4 +304,13 @@ TEST(X11Clipboard, WaveImagesAreCheckedWithoutReadingPastTheirEnd)
     noData[5] = noData[6] = noData[7] = 0;
     EXPECT_FALSE(x11::checkWaveImage(noData.data(), noData.size(), &why));
     EXPECT_NE(why.find("no \"data\" chunk"), std::string::npos) << why;
+    // A LIST entry whose size wraps the list parser of a decoder: the file manager's rules.
+    Bytes listed = good;
+    const std::uint8_t list[] = {'L', 'I', 'S', 'T', 20, 0, 0, 0, 'I', 'N', 'F', 'O', 'X', 'X', 'X', 'X', 0xF4, 0xFF, 0xFF,
+                                 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    listed.insert(listed.end(), list, list + sizeof list);
+    const auto riffSize = static_cast<std::uint32_t>(listed.size() - 8);
+    std::memcpy(listed.data() + 4, &riffSize, 4);
+    EXPECT_FALSE(x11::checkWaveImage(listed.data(), listed.size(), &why));
+    EXPECT_NE(why.find("\"LIST\" chunk"), std::string::npos) << why;
 }

@@ -1,10 +1,17 @@
-// Fuzz target of the WAV input path: any bytes go through libsndfile into the manager's
-// decoder, which must refuse them with a message or decode them, reading and seeking
-// within the length it reports, without a sanitizer report.
+// Fuzz target of the audio input path: any bytes go through the chunk check and libsndfile
+// into the manager's decoder, which must refuse them with a message or decode them, reading
+// and seeking within the length it reports, without a sanitizer report and in bounded time
+// (libFuzzer's -timeout makes a hang a finding).
+//
+// One source, one executable per group of formats: FUZZ_FORMATS names the plug-ins of the
+// target ("wav", "aiff,au,caf,w64" ...). With more than one, the input's first byte picks
+// the plug-in that is asked for (as OpenInput with an item index), the rest is the file.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "components/filemgr/src/ByteSource.h"
@@ -12,21 +19,49 @@
 
 using namespace apm::impl;
 
+namespace {
+
+std::vector<const FormatDef*> targetFormats()
+{
+    std::vector<const FormatDef*> formats;
+    std::stringstream list(FUZZ_FORMATS);
+    std::string id;
+    while (std::getline(list, id, ','))
+        if (const FormatDef* format = findFormat(id))
+            formats.push_back(format);
+    if (formats.empty())
+        __builtin_trap();
+    return formats;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const std::vector<const FormatDef*> formats = targetFormats();
+    const FormatDef* wanted = formats.front();
+    if (formats.size() > 1) {
+        if (size == 0)
+            return 0;
+        wanted = formats[data[0] % formats.size()];
+        ++data;
+        --size;
+    }
     DecoderSetup setup;
-    setup.displayPath = "fuzz.wav";
-    setup.extension = "wav";
+    setup.extension = wanted->readExtensions.front();
+    setup.displayPath = std::string("fuzz.") + setup.extension;
     setup.blockFrames = 512;
-    // The WAV path only: other formats are refused as a manager without their plug-in would.
-    setup.accept = [](const FormatDef& format, Failure& refusal) {
-        if (std::strcmp(format.id, "wav") == 0)
+    // The plug-in asked for only: other formats are refused as that plug-in would refuse them.
+    setup.accept = [wanted](const FormatDef& format, Failure& refusal) {
+        if (&format == wanted)
             return true;
-        refusal.set(apm::Error_NoPlugin, "not a WAV file");
+        refusal.set(apm::Error_NoPlugin, "not the format asked for");
         return false;
     };
     Failure failure;
-    auto decoder = Decoder::open(std::make_unique<MemorySource>(data, size), setup, failure);
+    // An exact-size copy, so AddressSanitizer sees any byte read past the file.
+    const std::vector<std::uint8_t> file(data, data + size);
+    auto decoder = Decoder::open(std::make_unique<MemorySource>(file.data(), file.size()), setup, failure);
     if (!decoder) {
         if (failure.text.empty())
             __builtin_trap(); // a refusal always says why
