@@ -549,15 +549,6 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
     return false;
 }
 
-bool CWaveView::PreTranslateMessage(Message& msg)
-{
-    if (msg.message == WM_KEYDOWN && msg.hwnd == m_hWnd && msg.wParam == VK_SPACE && getKeyState(VK_CONTROL) >= 0) {
-        OnKeyDown(VK_SPACE);
-        return true;
-    }
-    return CWnd::PreTranslateMessage(msg);
-}
-
 void CWaveView::OnCreate()
 {
     m_scrollBar = createWindow("ScrollBar", "", WS_CHILD | SBS_HORZ, 0, 0, 0, ScrollBarHeight, m_hWnd, ScrollBarId);

@@ -147,9 +147,6 @@ public:
     // The framework's routing: the view carries out its commands and answers their updates
     // (enabled, checked, menu text); what it does not handle goes on to the frame.
     bool OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::AFX_CMDHANDLERINFO* pHandlerInfo) override;
-    // Space belongs to the view while it has the keyboard: it starts and stops playback
-    // before the frame's accelerators see it.
-    bool PreTranslateMessage(winsys::Message& msg) override;
 
 protected:
     winsys::LResult WindowProc(std::uint32_t message, winsys::WParam wParam, winsys::LParam lParam) override;

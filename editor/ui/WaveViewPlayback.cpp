@@ -62,6 +62,13 @@ bool CWaveView::PlaybackCommandChecked(std::uint32_t id) const
 
 void CWaveView::OnPlaybackCommand(std::uint32_t id)
 {
+    // Space and Shift+Space arrive here through the accelerators: while the document plays
+    // they stop it (so do the play buttons).
+    if ((id == resources::ID_PLAY_SECTION || id == resources::ID_PLAY_ALL) && m_playing && m_playback
+        && m_playback->IsRunning()) {
+        StopPlayback();
+        return;
+    }
     switch (id) {
     case resources::ID_PLAY_SECTION: {
         FrameRange range = m_selection.Range();

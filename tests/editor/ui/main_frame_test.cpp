@@ -137,7 +137,7 @@ TEST_F(MainFrameTest, CommandsGoToTheViewFirstAndUnhandledOnesAreNotHandled)
     EXPECT_TRUE(frame->OnCmdMsg(res::ID_ZOOM_ALL, framework::CN_COMMAND, nullptr, &info)) << "the view's";
     EXPECT_TRUE(frame->OnCmdMsg(res::ID_VIEW_TOOLBAR, framework::CN_COMMAND, nullptr, &info)) << "the frame's";
     EXPECT_FALSE(frame->OnCmdMsg(31999, framework::CN_COMMAND, nullptr, &info)) << "nobody's";
-    EXPECT_FALSE(frame->OnCmdMsg(2000, framework::CN_COMMAND, nullptr, &info)) << "a plug-in item waits for its dialog";
+    EXPECT_TRUE(frame->OnCmdMsg(2000, framework::CN_COMMAND, nullptr, &info)) << "a plug-in item runs in the view";
 }
 
 TEST_F(MainFrameTest, StatusPanesFollowTheSelectionAndTheView)
@@ -152,7 +152,7 @@ TEST_F(MainFrameTest, StatusPanesFollowTheSelectionAndTheView)
         << frame->StatusBar().GetPaneText(1);
 }
 
-TEST_F(MainFrameTest, SpaceReachesTheViewThroughTheFramesAccelerators)
+TEST_F(MainFrameTest, SpaceStartsAndStopsPlaybackThroughTheFramesAccelerators)
 {
     test::FakeDriver driver;
     frame->View().SetSoundDriver(&driver);
@@ -165,7 +165,6 @@ TEST_F(MainFrameTest, SpaceReachesTheViewThroughTheFramesAccelerators)
     ASSERT_TRUE(injectKey(VK_SPACE, true));
     ASSERT_TRUE(injectKey(VK_SPACE, false));
     pump();
-    frame->View().StopPlayback();
     for (int i = 0; i < 100 && frame->View().IsPlaying(); ++i) {
         platform::sleepMs(5);
         pump();
