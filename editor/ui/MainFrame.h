@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/devices/GaugeWrappers.h"
 #include "editor/framework/KelvoFrameWnd.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
@@ -145,6 +146,7 @@ protected:
 
 private:
     bool CreateBars();
+    void BindMeters();
 
     // Declared first: it outlives the bars it manages.
     CFrameBars m_bars{*this};
@@ -155,6 +157,9 @@ private:
     CDialogBar m_spectrumBar;
     CStatusBar m_statusBar;
     CHighColorToolBar m_toolBar;
+    // The level bar's meters, fed by the view while it plays.
+    devices::CLEDMeter m_meterLeft;
+    devices::CLEDMeter m_meterRight;
     std::uint32_t m_postCreateMessage = 0;
 };
 

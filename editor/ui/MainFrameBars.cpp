@@ -89,6 +89,7 @@ bool CMainFrame::CreateBars()
         left = bar;
     }
     m_bars.LoadBarState();
+    BindMeters();
 
     if (const WindowHandle combo = m_zoomBar.IsWindow() ? m_zoomBar.GetDlgItem(res::IDC_ZOOM_FACTOR) : WindowHandle{}) {
         sendMessage(combo, CB_RESETCONTENT, 0, 0);
@@ -99,6 +100,30 @@ bool CMainFrame::CreateBars()
         sendMessage(combo, CB_SETCURSEL, 0, 0);
     }
     return made;
+}
+
+void CMainFrame::BindMeters()
+{
+    if (!m_levelBar.IsWindow() || !m_meterLeft.BindDlgItem(m_levelBar.GetDialog(), res::IDC_LEVEL_METER_LEFT)
+        || !m_meterRight.BindDlgItem(m_levelBar.GetDialog(), res::IDC_LEVEL_METER_RIGHT))
+        return;
+    for (devices::CLEDMeter* meter : {&m_meterLeft, &m_meterRight}) {
+        // Yellow from −24 dB, red from −5.6 dB (70 and 93 on the 0…100 scale of −80…0 dB).
+        meter->SetYellowFrom(70);
+        meter->SetRedFrom(93);
+        meter->Reset();
+    }
+    m_view.SetMeterSink([this](int left, int right, bool reset) {
+        if (!m_meterLeft.IsWindow() || !m_meterRight.IsWindow())
+            return;
+        if (reset) {
+            m_meterLeft.Reset();
+            m_meterRight.Reset();
+            return;
+        }
+        m_meterLeft.SetLevel(static_cast<std::int16_t>(std::clamp(left, -32768, 32767)));
+        m_meterRight.SetLevel(static_cast<std::int16_t>(std::clamp(right, -32768, 32767)));
+    });
 }
 
 CControlBar* CMainFrame::BarOfCommand(std::uint32_t id)

@@ -282,6 +282,14 @@ void CWaveView::EnsureVisible(FramePos sample)
 void CWaveView::SetStatus(std::string text)
 {
     m_status = std::move(text);
+    // The frame's message pane shows it (the idle text by its id, in the frame's language).
+    const WindowHandle parent = isWindow(m_hWnd) ? getParent(m_hWnd) : WindowHandle{};
+    if (!parent)
+        return;
+    if (m_status == framework::AfxLoadString(resources::IDS_STATUS_READY))
+        sendMessage(parent, WM_SETMESSAGESTRING, resources::IDS_STATUS_READY, 0);
+    else
+        sendMessage(parent, WM_SETMESSAGESTRING, 0, reinterpret_cast<LParam>(m_status.c_str()));
 }
 
 // ---- Painting -----------------------------------------------------------------------------------

@@ -132,6 +132,10 @@ public:
     int MeterValue(int channel) const { return m_meterValues[channel & 1]; }
     // The playback run (its player for the meters and the analyser); null before the first.
     devices::CPlayback* Playback() const { return m_playback.get(); }
+    // Where the level meters are fed every third tick (values 0…100 for −80…0 dB, one per
+    // channel 0 and 1); reset at the end of playback. The frame sets it to its level bar.
+    using MeterSink = std::function<void(int left, int right, bool reset)>;
+    void SetMeterSink(MeterSink sink) { m_meterSink = std::move(sink); }
     // The device layer playback uses; null: the process's driver. Tests set another.
     void SetSoundDriver(sound::Driver* driver) { m_soundDriver = driver; }
     // Whether a command id belongs to the playback group (the frame asks for menu updates).
@@ -220,6 +224,7 @@ private:
     int m_tickCount = 0;
     int m_playCursorX = -1;
     int m_meterValues[2] = {0, 0};
+    MeterSink m_meterSink;
 
 public:
     // ---- Processing plug-ins (WaveViewEffects.cpp) --------------------------------------

@@ -126,6 +126,8 @@ void CWaveView::EndPlayback()
     m_playing = false;
     m_showPlayingStatus = false;
     m_meterValues[0] = m_meterValues[1] = 0;
+    if (m_meterSink)
+        m_meterSink(0, 0, true);
     MovePlayCursor(-1);
     SetStatus(framework::AfxLoadString(resources::IDS_STATUS_READY));
     InvalidateAll();
@@ -164,6 +166,8 @@ void CWaveView::OnPlaybackTimer()
     devices::CWaveOutPlayer& player = m_playback->Player();
     m_meterValues[0] = meterValue(player.GetPeak(0));
     m_meterValues[1] = meterValue(player.GetPeak(1));
+    if (m_meterSink)
+        m_meterSink(m_meterValues[0], m_meterValues[1], false);
     if (!m_showPlayingStatus || !m_document)
         return;
     const audio::WaveFormat format = m_document->Format();

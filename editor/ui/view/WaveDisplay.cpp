@@ -211,11 +211,21 @@ WaveDisplay::Hit WaveDisplay::HitTest(const ViewDocument& document, const ViewGe
     return best;
 }
 
+const WaveDisplay::StatusTexts& WaveDisplay::Texts()
+{
+    if (!m_texts)
+        m_texts = StatusTexts{framework::AfxLoadString(resources::IDS_STATUS_POSITION),
+            framework::AfxLoadString(resources::IDS_STATUS_AMPLITUDE),
+            framework::AfxLoadString(resources::IDS_STATUS_AMPLITUDE_MINUS_INF)};
+    return *m_texts;
+}
+
 std::string WaveDisplay::Describe(ViewDocument& document, const ViewGeometry& geometry, const Rect& data, Point point)
 {
     const FramePos sample = geometry.XToSample(point.x);
     const audio::WaveFormat format = document.Format();
-    std::string text = framework::AfxLoadString(resources::IDS_STATUS_POSITION) + " " +
+    const StatusTexts& texts = Texts();
+    std::string text = texts.position + " " +
                        audio::FormatDuration(sample, format.samplesPerSec);
     const std::vector<ChannelLane> lanes = LayoutLanes(data.top, data.bottom, format.channels, gain);
     std::size_t channel = 0;
@@ -234,11 +244,10 @@ std::string WaveDisplay::Describe(ViewDocument& document, const ViewGeometry& ge
     const double peak = std::max(std::fabs(lo), std::fabs(hi));
     std::string level;
     if (peak <= 0.0) {
-        level = framework::AfxLoadString(resources::IDS_STATUS_AMPLITUDE_MINUS_INF);
+        level = texts.silence;
     } else {
         char buffer[128];
-        std::snprintf(buffer, sizeof buffer, framework::AfxLoadString(resources::IDS_STATUS_AMPLITUDE).c_str(),
-            20.0 * std::log10(peak));
+        std::snprintf(buffer, sizeof buffer, texts.amplitude.c_str(), 20.0 * std::log10(peak));
         level = buffer;
     }
     return text + "   " + level;

@@ -10,6 +10,7 @@
 // they are four pixels or more apart.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,17 @@ private:
     void DrawSamples(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
         const std::vector<ChannelLane>& lanes, std::pair<int, int> selected, const winsys::Rect& data, int x0, int x1);
 
+    // The status texts, loaded once per display (a drag describes every mouse move).
+    struct StatusTexts {
+        std::string position;
+        std::string amplitude;
+        std::string silence;
+    };
+    const StatusTexts& Texts();
+
     std::vector<FramePos> m_bounds;
     std::vector<float> m_values;
+    std::optional<StatusTexts> m_texts;
 };
 
 } // namespace quen::ui::view

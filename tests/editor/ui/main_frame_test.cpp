@@ -13,6 +13,8 @@
 #include "editor/ui/MainFrame.h"
 #include "platform/base/Time.h"
 #include "platform/winsys/core/Input.h"
+#include "platform/winsys/core/Paint.h"
+#include "platform/winsys/headless/Headless.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/menus/Menu.h"
@@ -170,6 +172,49 @@ TEST_F(MainFrameTest, SpaceStartsAndStopsPlaybackThroughTheFramesAccelerators)
         pump();
     }
     EXPECT_FALSE(frame->View().IsPlaying());
+}
+
+TEST_F(MainFrameTest, PlaybackFeedsTheLevelBarsMeters)
+{
+    test::FakeDriver driver;
+    frame->View().SetSoundDriver(&driver);
+    frame->View().AdoptSource(std::make_shared<test::FakeStream>(44100, 2, [](std::int64_t, int c) {
+        return c == 0 ? 1.0f : 0.1f; // 0 dB and −20 dB
+    }));
+    sendMessage(frame->Handle(), WM_COMMAND, res::ID_PLAY_ALL, 0);
+    for (int i = 0; i < 400 && !(driver.last.load() && driver.last.load()->QueuedCount() > 2); ++i) {
+        platform::sleepMs(5);
+        pump();
+    }
+    ASSERT_TRUE(driver.last.load()->Complete());
+    // Three ticks of 25 ms feed the meters once.
+    for (int i = 0; i < 100 && frame->View().MeterValue(0) == 0; ++i) {
+        platform::sleepMs(5);
+        pump();
+    }
+    EXPECT_EQ(frame->View().MeterValue(0), 100);
+    EXPECT_EQ(frame->View().MeterValue(1), 75);
+    // The level bar's meters show it: the left one is lit at its red end, the right one not.
+    const WindowHandle left = frame->LevelBar().GetDlgItem(res::IDC_LEVEL_METER_LEFT);
+    const WindowHandle right = frame->LevelBar().GetDlgItem(res::IDC_LEVEL_METER_RIGHT);
+    ASSERT_TRUE(left && right);
+    updateWindow(left);
+    updateWindow(right);
+    const Bitmap image = headless::windowImage(frame->Handle());
+    const Rect window = getWindowRect(frame->Handle());
+    // Bright red pixels along the middle of the last tenth of a meter (its red segments lit).
+    auto litRed = [&](WindowHandle meter) {
+        const Rect r = getWindowRect(meter);
+        int count = 0;
+        for (int x = r.left + r.width() * 9 / 10; x < r.right; ++x) {
+            const ColorRef c = image.getPixel(x - window.left, (r.top + r.bottom) / 2 - window.top);
+            count += (c & 0xFF) > 0xB0 && ((c >> 8) & 0xFF) < 0x80 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(litRed(left), 5);
+    EXPECT_EQ(litRed(right), 0);
+    frame->View().StopPlayback();
 }
 
 TEST_F(MainFrameTest, TheBarLayoutComesBackInTheNextWindow)
