@@ -47,7 +47,7 @@ CKelvoWinApp* AfxGetApp()
 std::string AfxGetLanguage()
 {
     const CKelvoWinApp* app = AfxGetApp();
-    return app ? app->GetLanguage() : std::string(CKelvoWinApp::DefaultLanguage);
+    return app ? app->GetLanguage() : resources::LanguageSetting();
 }
 
 std::string AfxLoadString(std::uint32_t id)
@@ -210,10 +210,7 @@ void CKelvoWinApp::InitLanguage()
 
 std::string CKelvoWinApp::GetLanguage() const
 {
-    std::string language = m_profile.getString(LanguageSection, LanguageEntry, DefaultLanguage);
-    if (language.empty())
-        language = DefaultLanguage;
-    return language;
+    return resources::LanguageSetting(m_profile);
 }
 
 std::string CKelvoWinApp::ResourceLanguageOf(const std::string& language)

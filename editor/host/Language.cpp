@@ -7,7 +7,7 @@ namespace quen::host {
 
 std::string currentLanguage()
 {
-    return registry::Profile().getString("General", "Language", "eng");
+    return resources::LanguageSetting();
 }
 
 void storeLanguage(const std::string& language)

@@ -1,5 +1,7 @@
 #include "editor/processing/PluginMgrLink.h"
 
+#include "editor/resources/Resources.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -172,7 +174,7 @@ LinkStartResult CPluginMgrLink::Init(const std::string& audioPluginFolder)
         // 7. The user-interface language; a manager without the interface is fine.
         const std::uint32_t language = m_language
             ? m_language()
-            : LanguageIdentifier(registry::Profile().getString("General", "Language", "eng"));
+            : LanguageIdentifier(resources::LanguageSetting());
         ManagerRef<apm::IPluginLanguage> languageInterface;
         if (query(m_manager, apm::IID_IPluginLanguage, languageInterface))
             languageInterface->SetLanguage(language, 0);

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/Profile.h"
+
 namespace quen::resources {
 
 // Class names of the controls that stand in for the system's ActiveX controls (design.md:
@@ -54,6 +56,11 @@ inline constexpr const char* kContextPopupText = "_POPUP_";
 // Language codes.
 inline constexpr const char* kLanguageEnglish = "eng"; // default
 inline constexpr const char* kLanguageRussian = "rus";
+
+// The interface language the user chose (profile "General", "Language"); an empty or missing
+// value is English. Every reader of the setting asks here.
+std::string LanguageSetting(const registry::Profile& profile);
+std::string LanguageSetting();
 
 const std::vector<winsys::StringResource>& stringTable();
 const winsys::StringResource* findString(std::uint32_t id); // nullptr if none

@@ -75,4 +75,15 @@ winsys::DialogResource translatedDialog(const winsys::DialogResource& dialog, co
     return copy;
 }
 
+std::string LanguageSetting(const registry::Profile& profile)
+{
+    std::string language = profile.getString("General", "Language", kLanguageEnglish);
+    return language.empty() ? std::string(kLanguageEnglish) : language;
+}
+
+std::string LanguageSetting()
+{
+    return LanguageSetting(registry::Profile());
+}
+
 } // namespace quen::resources

@@ -72,7 +72,7 @@ std::string COptionsPage::loadString(std::uint32_t id) const
 
 std::string profileLanguage()
 {
-    return registry::Profile().getString("General", "Language", resources::kLanguageEnglish);
+    return resources::LanguageSetting();
 }
 
 } // namespace quen::settings

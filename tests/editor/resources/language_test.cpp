@@ -2,6 +2,8 @@
 
 #include "ResourceWalk.h"
 #include "editor/resources/ResourceIds.h"
+#include "editor/resources/Resources.h"
+#include "tests/platform/registry/RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,18 @@ TEST(ResourceTranslate, EnglishRussianAndUnknownCodes)
     const auto dialog = translatedDialog(*findDialog(IDD_CRASH_GUARD), "eng");
     EXPECT_EQ(dialog.caption, "Crash Guard");
     EXPECT_EQ(translatedDialog(*findDialog(IDD_SAVE_QUESTION), "eng").caption, "Quen Wave Editor");
+}
+
+class LanguageSettingTest : public quen::test::RegistryFixture {};
+
+TEST_F(LanguageSettingTest, AnEmptyOrMissingValueIsEnglish)
+{
+    EXPECT_EQ(LanguageSetting(), "eng");
+    const registry::Profile profile;
+    profile.writeString("General", "Language", "");
+    EXPECT_EQ(LanguageSetting(), "eng");
+    profile.writeString("General", "Language", "rus");
+    EXPECT_EQ(LanguageSetting(), "rus");
 }
 
 } // namespace
