@@ -7,6 +7,8 @@
 #include "editor/resources/ResourceIds.h"
 #include "editor/processing/PluginCatalogue.h"
 #include "editor/resources/Resources.h"
+#include "editor/ui/bars/ResourceImages.h"
+#include "platform/winsys/core/Driver.h"
 #include "platform/winsys/core/DropFiles.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/RegisteredNames.h"
@@ -94,6 +96,9 @@ int CMainFrame::OnCreate(CreateStruct* cs)
     if (!CreateBars())
         std::fprintf(stderr, "Quen Wave Editor: the window's bars could not all be made\n");
     dragAcceptFiles(m_hWnd, true);
+    // The application icon (128) on every editor window.
+    if (const Bitmap icon = LoadIconResource(resources::IDI_MAINFRAME, 48); icon.width() > 0)
+        setWindowIcon(m_hWnd, icon);
     m_postCreateMessage = registerWindowMessage(PostCreateMessage);
     if (m_postCreateMessage)
         postMessage(m_hWnd, m_postCreateMessage, 0, 0);
