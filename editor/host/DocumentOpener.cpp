@@ -1,5 +1,8 @@
 #include "editor/host/DocumentOpener.h"
 
+#include "editor/host/Language.h"
+#include "platform/winsys/dialogs/MessageBox.h"
+
 #include "editor/audio/EditHistoryRecords.h"
 #include "editor/audio/PCMAudio.h"
 #include "editor/audio/TempStore.h"
@@ -82,7 +85,11 @@ bool OpenStoreFile(ui::CWaveView& view, const std::string& path, const audio::So
 bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
 {
     const auto fail = [&] {
-        showMessage(resources::IDS_ERROR_READING_FILE, path);
+        // Owned by the view: the window stays disabled while the box is up.
+        std::string text = loadString(resources::IDS_ERROR_READING_FILE);
+        if (const auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, path);
+        winsys::messageBox(view.Handle(), text, loadString(resources::IDS_APP_TITLE), winsys::MB_OK | winsys::MB_ICONEXCLAMATION);
         return false;
     };
     const bool storeFile = audio::CTempStore::IsDocumentFileName(path);
