@@ -240,6 +240,11 @@ BEGIN_MESSAGE_MAP(CMainFrame, CKelvoFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(processing::CPluginCatalogue::FirstCommandId, 3000, &CMainFrame::OnUpdatePluginCommand)
     ON_UPDATE_COMMAND_UI(ID_NOISE_ANALYSIS, &CMainFrame::OnUpdatePluginCommand)
     ON_CONTROL(CBN_SELCHANGE, resources::IDC_ZOOM_FACTOR, &CMainFrame::OnZoomChanged)
+    ON_UPDATE_COMMAND_UI(resources::IDC_HISTORY_LIST, &CMainFrame::OnUpdateHistoryList)
+    ON_COMMAND(resources::ID_HISTORY_DELETE_KEY, &CMainFrame::OnHistoryDeleteKey)
+    ON_COMMAND(resources::ID_HISTORY_DELETE_STEPS, &CMainFrame::OnHistoryDeleteSteps)
+    ON_COMMAND(resources::ID_HISTORY_GO_TO_LEVEL, &CMainFrame::OnHistoryGoToLevel)
+    ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 } // namespace quen::ui

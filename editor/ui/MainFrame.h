@@ -105,6 +105,9 @@ public:
     std::string SelectionPaneText() const;
     std::string ViewPaneText() const;
 
+    // The history bar's list (null when the bar could not be made).
+    winsys::WindowHandle HistoryList() const { return m_historyBar.IsWindow() ? m_historyBar.GetDlgItem(resources::IDC_HISTORY_LIST) : winsys::WindowHandle{}; }
+
     // ---- Menus (MainFrameMenus.cpp) ---------------------------------------------------------
     // Inserts one item by its menu path ("EFFECTS\Echo..."; "SEPARATOR" as the last part
     // appends a separator) into the menu bar.
@@ -141,6 +144,11 @@ protected:
     void OnUpdateViewPane(framework::CCmdUI* ui);
     void OnUpdatePluginCommand(framework::CCmdUI* ui);
     void OnZoomChanged();
+    void OnUpdateHistoryList(framework::CCmdUI* ui);
+    void OnHistoryDeleteKey();
+    void OnHistoryDeleteSteps();
+    void OnHistoryGoToLevel();
+    void OnContextMenu(winsys::WindowHandle window, winsys::Point screen);
 
     DECLARE_MESSAGE_MAP()
 
@@ -161,6 +169,15 @@ private:
     devices::CLEDMeter m_meterLeft;
     devices::CLEDMeter m_meterRight;
     std::uint32_t m_postCreateMessage = 0;
+    // What the history list shows (the history, its revision and its lists' sizes).
+    struct HistoryShown {
+        const void* history = nullptr;
+        std::uint64_t revision = 0;
+        std::size_t undo = 0;
+        std::size_t redo = 0;
+        bool operator==(const HistoryShown&) const = default;
+    };
+    HistoryShown m_historyShown;
 };
 
 } // namespace quen::ui

@@ -4,7 +4,12 @@
 #include <algorithm>
 
 #include "editor/audio/WaveFormat.h"
+#include "editor/framework/KelvoWinApp.h"
 #include "editor/ui/MainFrame.h"
+#include "editor/ui/history/HistoryList.h"
+#include "platform/winsys/core/Input.h"
+#include "platform/winsys/menus/Menu.h"
+#include "editor/resources/Resources.h"
 #include "platform/winsys/bars/DockSite.h"
 #include "platform/winsys/controls/Controls.h"
 #include "platform/winsys/controls/Messages.h"
@@ -220,6 +225,58 @@ void CMainFrame::OnZoomChanged()
         m_view.FitVerticalGain();
     else
         m_view.SetVerticalGain(static_cast<float>(1 << std::min(item, 4)));
+}
+
+void CMainFrame::OnUpdateHistoryList(framework::CCmdUI* ui)
+{
+    ui->Enable(true);
+    const history::CEditHistory* history = m_view.History();
+    const HistoryShown now = history
+        ? HistoryShown{history, history->Revision(), history->UndoList().size(), history->RedoList().size()}
+        : HistoryShown{};
+    if (now == m_historyShown)
+        return;
+    m_historyShown = now;
+    const auto* document = m_view.Document();
+    history::FillHistoryList(HistoryList(),
+        history ? history::HistoryRows(*history, document ? document->Format().samplesPerSec : 0)
+                : std::vector<history::HistoryRow>{},
+        LoadString(res::IDS_HISTORY_COLUMN_COMMAND), LoadString(res::IDS_HISTORY_COLUMN_SECTION));
+}
+
+void CMainFrame::OnHistoryDeleteKey()
+{
+    // Delete removes history steps only while the history list has the keyboard.
+    const WindowHandle list = HistoryList();
+    if (list && getFocus() == list)
+        OnHistoryDeleteSteps();
+}
+
+void CMainFrame::OnHistoryDeleteSteps()
+{
+    m_view.DeleteHistorySteps(history::SelectedRows(HistoryList()));
+}
+
+void CMainFrame::OnHistoryGoToLevel()
+{
+    const std::vector<int> rows = history::SelectedRows(HistoryList());
+    if (!rows.empty())
+        m_view.GoToHistoryRow(rows.front());
+}
+
+void CMainFrame::OnContextMenu(WindowHandle window, Point screen)
+{
+    const WindowHandle list = HistoryList();
+    if (!list || window != list)
+        return;
+    const MenuResource* resource = resources::findMenu(res::IDR_HISTORY_CONTEXT);
+    if (!resource)
+        return;
+    const std::string language = framework::CKelvoWinApp::ResourceLanguageOf(framework::AfxGetLanguage());
+    const MenuHandle menu = loadMenuIndirect(*resource, [&](const std::string& text) { return resources::translate(text, language); });
+    if (const MenuHandle popup = getSubMenu(menu, 0))
+        trackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, m_hWnd);
+    destroyMenu(menu);
 }
 
 } // namespace quen::ui

@@ -106,6 +106,10 @@ public:
     // After the document changed: its length, the view and the selection as given, the
     // scroll bar, and a repaint.
     void DocumentChanged(audio::FrameRange view, audio::FrameRange selection);
+    // The history bar's commands: go to the level of a row of its list; delete the chosen
+    // undo steps that applied effects (asking first when ask is set).
+    bool GoToHistoryRow(int row);
+    bool DeleteHistorySteps(const std::vector<int>& rows, bool ask = true);
     // The document's edit state, or null while it has none.
     audio::CEditState* EditState() const;
     // The message the last editing command told the user (empty when none); for scripts.

@@ -12,6 +12,7 @@
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/MainFrame.h"
 #include "platform/base/Time.h"
+#include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/Paint.h"
 #include "platform/winsys/headless/Headless.h"
@@ -215,6 +216,54 @@ TEST_F(MainFrameTest, PlaybackFeedsTheLevelBarsMeters)
     EXPECT_GT(litRed(left), 5);
     EXPECT_EQ(litRed(right), 0);
     frame->View().StopPlayback();
+}
+
+TEST_F(MainFrameTest, TheHistoryBarListsTheStepsAndGoesToALevel)
+{
+    frame->View().AdoptSource(std::make_shared<test::FakeStream>(10000, 1, [](std::int64_t, int) { return 0.1f; }));
+    frame->View().SetSelection({0, 1000});
+    sendMessage(frame->Handle(), WM_COMMAND, res::ID_EDIT_CUT, 0);
+    frame->View().SetSelection({0, 500});
+    sendMessage(frame->Handle(), WM_COMMAND, res::ID_EDIT_DELETE, 0);
+    pump();
+    const WindowHandle list = frame->HistoryList();
+    ASSERT_TRUE(list);
+    auto rows = [&] { return static_cast<int>(sendMessage(list, LVM_GETITEMCOUNT, 0, 0)); };
+    auto text = [&](int row) {
+        char buffer[256] = {};
+        LVITEM item;
+        item.iSubItem = 0;
+        item.pszText = buffer;
+        item.cchTextMax = sizeof buffer;
+        sendMessage(list, LVM_GETITEMTEXT, static_cast<WParam>(row), reinterpret_cast<LParam>(&item));
+        return std::string(buffer);
+    };
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(text(0), frame->LoadString(res::IDS_STEP_CUT));
+    EXPECT_NE(text(1).find(frame->LoadString(res::IDS_STEP_DELETE)), std::string::npos);
+    EXPECT_NE(text(1), frame->LoadString(res::IDS_STEP_DELETE)) << "the current level is marked";
+
+    // Back to the level of the first row: the delete is undone, and the list follows.
+    LVITEM select;
+    select.state = select.stateMask = LVIS_SELECTED;
+    sendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LParam>(&select));
+    sendMessage(frame->Handle(), WM_COMMAND, res::ID_HISTORY_GO_TO_LEVEL, 0);
+    pump();
+    EXPECT_EQ(frame->View().Geometry().DocumentLength(), 9000);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_NE(text(0), frame->LoadString(res::IDS_STEP_CUT)) << "now the first row is current";
+
+    // Delete removes steps only while the list has the keyboard; a step without an effect
+    // stays (the user is told).
+    setFocus(frame->View().Handle());
+    sendMessage(frame->Handle(), WM_COMMAND, res::ID_HISTORY_DELETE_KEY, 0);
+    EXPECT_EQ(frame->View().LastEditMessage(), "");
+    setFocus(list);
+    sendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LParam>(&select));
+    sendMessage(frame->Handle(), WM_COMMAND, res::ID_HISTORY_DELETE_KEY, 0);
+    pump();
+    EXPECT_EQ(frame->View().LastEditMessage(), frame->LoadString(res::IDS_SOME_STEPS_NOT_DELETED));
+    EXPECT_EQ(frame->View().History()->UndoList().size(), 1u);
 }
 
 TEST_F(MainFrameTest, TheBarLayoutComesBackInTheNextWindow)
