@@ -211,6 +211,8 @@ bool CScriptRunner::Play(const ScriptCommand& command)
         return Fail(command, "takes no arguments (it plays the selection, or everything without one)");
     if (!view.Document() || view.Geometry().DocumentLength() <= 1)
         return Fail(command, "the document holds no audio");
+    if (view.IsLooping())
+        return Fail(command, "loop playback is on, so playing would never end (command 32818 turns it off)");
     const audio::FrameRange selection = view.Selection();
     SendCommand(selection.end > selection.start ? resources::ID_PLAY_SECTION : resources::ID_PLAY_ALL);
     PumpUntil([&] { return !view.IsPlaying(); });

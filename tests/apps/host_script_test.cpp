@@ -127,6 +127,7 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
         {"display spectrogram", "not available"},
+        {"command 32818; play", "would never end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
