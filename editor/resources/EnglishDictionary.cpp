@@ -187,6 +187,7 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"Показывает запись целиком\nПоказать целиком (Shift+A)", "Shows the whole recording\nShow All (Shift+A)"},
         {"Готово", "Ready"},
         {"По пику", "Fit peak"},
+        {"Данные буфера обмена нельзя вставить:", "The clipboard's wave data cannot be pasted:"},
         {"Выделено: 00:00:00:000 - 00:00:00:000", "Selected: 00:00:00:000 - 00:00:00:000"},
         {"Просмотрено: 00:00:00:000 - 00:00:00:000", "Viewed: 00:00:00:000 - 00:00:00:000"},
         {"Выбрано:", "Selected:"},

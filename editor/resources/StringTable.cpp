@@ -193,6 +193,7 @@ const std::vector<StringResource>& stringTable()
         {IDS_STATUS_SELECTED, "Выбрано:"},
         {IDS_STATUS_VIEWED, "Просмотрено:"},
         {IDS_ZOOM_FIT, "По пику"},
+        {IDS_CLIPBOARD_NOT_READABLE, "Данные буфера обмена нельзя вставить:"},
     };
     return table;
 }

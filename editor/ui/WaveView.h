@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,11 @@ private:
     void Delete();
     void Trim();
     void CopyToSystemClipboard();
+    // The system clipboard's wave data (WaveViewClipboard.cpp).
+    static bool SystemClipboardHoldsWave();
+    std::optional<audio::CEditState> TakeSystemClipboardWave(audio::WaveFormat& format);
+    // Which clipboard a paste takes: true the system's; nothing when the user cancelled.
+    std::optional<bool> ChoosePasteSource();
     void TellUser(std::uint32_t stringId);
     void OnToolCommand(std::uint32_t id);
     void OnPlaybackCommand(std::uint32_t id);

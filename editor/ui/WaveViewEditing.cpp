@@ -85,7 +85,7 @@ CWaveView::CommandState CWaveView::EditCommandState(std::uint32_t id) const
         state.enabled = EditState() != nullptr && selected;
         break;
     case resources::ID_EDIT_PASTE:
-        state.enabled = !m_playing && edit::CInternalClipboard::Instance().HoldsAudio();
+        state.enabled = !m_playing && (edit::CInternalClipboard::Instance().HoldsAudio() || SystemClipboardHoldsWave());
         break;
     case resources::ID_EDIT_UNDO:
         state.enabled = !m_playing && m_history && m_history->CanUndo();
@@ -275,13 +275,20 @@ void CWaveView::Paste()
 {
     if (m_playing)
         return;
+    const std::optional<bool> fromSystem = ChoosePasteSource();
+    if (!fromSystem)
+        return; // the user cancelled the choice
     audio::WaveFormat format;
     std::optional<audio::CEditState> clip;
-    try {
-        clip = edit::CInternalClipboard::Instance().Take(format);
-    } catch (const processing::CClassComException&) {
-        TellUser(resources::IDS_ERROR_MISSING_PLUGIN_CLASS);
-        return;
+    if (*fromSystem) {
+        clip = TakeSystemClipboardWave(format);
+    } else {
+        try {
+            clip = edit::CInternalClipboard::Instance().Take(format);
+        } catch (const processing::CClassComException&) {
+            TellUser(resources::IDS_ERROR_MISSING_PLUGIN_CLASS);
+            return;
+        }
     }
     if (!clip)
         return;

@@ -11,7 +11,11 @@
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
+#include "editor/ui/edit/ClipboardWave.h"
 #include "editor/ui/edit/InternalClipboard.h"
+#include "platform/winsys/headless/Headless.h"
+#include "platform/winsys/dialogs/Dialog.h"
+#include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/Clipboard.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
@@ -264,6 +268,141 @@ TEST_F(ViewEditingTest, SelectionGoesToTheSystemClipboardAsAWaveImage)
     // Frame 1000, channel 1: 1000 × 1e-5 + 0.5 at 16 bits (noise shaping off).
     const auto sample = std::int16_t((*image)[46 + 2] | (*image)[46 + 3] << 8);
     EXPECT_NEAR(sample, std::lround(valueAt(1000, 1) * 32767.0), 1);
+}
+
+// A RIFF WAVE image: the format chunk as given (16 or 40 bytes), then data.
+std::vector<std::uint8_t> waveImage(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+    const std::vector<std::uint8_t>& data, bool extensible = false, std::uint32_t claimedData = 0)
+{
+    std::vector<std::uint8_t> out;
+    auto u16 = [&](std::uint32_t v) { out.push_back(std::uint8_t(v)); out.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto id = [&](const char* four) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(four[i]));
+    };
+    const std::uint32_t fmtSize = extensible ? 40 : 16;
+    id("RIFF");
+    u32(4 + 8 + fmtSize + 8 + static_cast<std::uint32_t>(data.size()));
+    id("WAVE");
+    id("fmt ");
+    u32(fmtSize);
+    u16(extensible ? 0xFFFE : tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * bits / 8);
+    u16(channels * bits / 8);
+    u16(bits);
+    if (extensible) {
+        u16(22);
+        u16(bits);
+        u32(channels == 2 ? 3 : 4);
+        // The sub-format GUID: the tag, then the standard tail.
+        u16(tag);
+        for (const std::uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+            out.push_back(b);
+    }
+    id("data");
+    u32(claimedData ? claimedData : static_cast<std::uint32_t>(data.size()));
+    for (const std::uint8_t b : data)
+        out.push_back(b);
+    return out;
+}
+
+TEST(ClipboardWave, ReadsWhatOtherProgramsPutThereAndRefusesTheRest)
+{
+    const std::vector<std::uint8_t> four(48, 0x11);
+    std::vector<std::uint8_t> cut = waveImage(1, 2, 44100, 16, four);
+    cut.resize(30);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        bool readable;
+        std::uint16_t tag = 0;
+        std::uint16_t bits = 0;
+        std::size_t bytes = 0;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", waveImage(1, 2, 44100, 16, four), true, 1, 16, 48},
+        {"8-bit mono", waveImage(1, 1, 8000, 8, four), true, 1, 8, 48},
+        {"24-bit extensible", waveImage(1, 2, 48000, 24, four, true), true, 1, 24, 48},
+        {"float", waveImage(3, 2, 44100, 32, four), true, 3, 32, 48},
+        {"float extensible", waveImage(3, 1, 44100, 32, four, true), true, 3, 32, 48},
+        {"data claims more than is there", waveImage(1, 2, 44100, 16, four, false, 1 << 20), true, 1, 16, 48},
+        {"ADPCM", waveImage(2, 2, 44100, 4, four), false},
+        {"50,000 channels", waveImage(1, 50000, 44100, 16, four), false},
+        {"12 bits", waveImage(1, 2, 44100, 12, four), false},
+        {"no audio", waveImage(1, 2, 44100, 16, {}), false},
+        {"cut in its header", cut, false},
+        {"text", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const auto wave = edit::ParseClipboardWave(c.image, why);
+        ASSERT_EQ(wave.has_value(), c.readable) << why;
+        if (!wave) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        EXPECT_EQ(wave->format.formatTag, c.tag);
+        EXPECT_EQ(wave->format.bitsPerSample, c.bits);
+        EXPECT_EQ(wave->samples.size(), c.bytes);
+    }
+}
+
+TEST_F(ViewEditingTest, PastesWaveDataFromTheSystemClipboard)
+{
+    open(1000);
+    view.EditState()->format = audio::WaveFormat::Pcm(44100, 16, 2);
+    // 100 frames of another program's 16-bit stereo: frame f holds f × 100 on the left, −f × 100 on the right.
+    std::vector<std::uint8_t> data;
+    for (int f = 0; f < 100; ++f)
+        for (const int v : {f * 100, -f * 100}) {
+            data.push_back(std::uint8_t(v & 0xFF));
+            data.push_back(std::uint8_t((v >> 8) & 0xFF));
+        }
+    auto put = [&](const std::vector<std::uint8_t>& image) {
+        ASSERT_TRUE(openClipboard({}));
+        emptyClipboard();
+        setClipboardData(CF_WAVE, image);
+        closeClipboard();
+    };
+    put(waveImage(1, 2, 44100, 16, data));
+    EXPECT_TRUE(view.EditCommandState(res::ID_EDIT_PASTE).enabled);
+    view.SetSelection({500, 500});
+    command(res::ID_EDIT_PASTE);
+    ASSERT_EQ(view.Geometry().DocumentLength(), 1100);
+    EXPECT_EQ(view.Selection(), (FrameRange{500, 600}));
+    std::vector<float> pasted;
+    ASSERT_TRUE(view.Document()->ReadSamples({500, 600}, pasted));
+    EXPECT_FLOAT_EQ(pasted[2 * 7], 700.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(pasted[2 * 7 + 1], -700.0f / 32767.0f);
+    command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(view.Geometry().DocumentLength(), 1000);
+
+    // Damaged data: a clear message, nothing changes.
+    put(waveImage(2, 2, 44100, 4, data));
+    command(res::ID_EDIT_PASTE);
+    EXPECT_EQ(view.LastEditMessage().rfind(framework::AfxLoadString(res::IDS_CLIPBOARD_NOT_READABLE), 0), 0u)
+        << view.LastEditMessage();
+    EXPECT_EQ(view.Geometry().DocumentLength(), 1000);
+    EXPECT_TRUE(view.History()->CanRedo()) << "the failed paste opened no step: the redo list is as it was";
+
+    // Both clipboards hold audio: dialog 170 asks; choosing the system's pastes its 100 frames.
+    put(waveImage(1, 2, 44100, 16, data));
+    view.SetSelection({0, 10});
+    command(res::ID_EDIT_COPY);
+    headless::setModalResponder([](const ModalLoop& loop) {
+        if (!loop.window)
+            return;
+        checkRadioButton(loop.window, res::IDC_PASTE_SYSTEM, res::IDC_PASTE_INTERNAL, res::IDC_PASTE_SYSTEM);
+        sendMessage(loop.window, WM_COMMAND, IDOK, 0);
+    });
+    view.SetSelection({0, 0});
+    command(res::ID_EDIT_PASTE);
+    headless::setModalResponder(std::function<void(const ModalLoop&)>{});
+    EXPECT_EQ(view.Geometry().DocumentLength(), 1100);
 }
 
 } // namespace
