@@ -96,7 +96,8 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
     case resources::ID_EDIT_SELECT_ALL:
         return true;
     default:
-        return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id);
+        return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id)
+            || IsEffectMenuCommand(id);
     }
 }
 
@@ -388,6 +389,10 @@ void CWaveView::RunCommand(std::uint32_t id)
     default:
         if (OnEffectCommand(id))
             break;
+        if (IsEffectMenuCommand(id)) {
+            OnEffectMenuCommand(id);
+            break;
+        }
         if (IsPlaybackCommand(id))
             OnPlaybackCommand(id);
         else if (IsEditCommand(id))
@@ -544,6 +549,10 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
             ui->SetCheck(PlaybackCommandChecked(nID) ? 1 : 0);
         } else if (IsEffectCommand(nID)) {
             ui->Enable(EffectCommandEnabled(nID));
+        } else if (IsEffectMenuCommand(nID)) {
+            const auto effect = EffectUnderMenu();
+            ui->Enable(effect != nullptr && !m_playing);
+            ui->SetCheck(nID == resources::ID_EFFECT_BYPASS && effect && effect->bypassed ? 1 : 0);
         } else if (IsEditCommand(nID)) {
             const CommandState state = EditCommandState(nID);
             ui->Enable(state.enabled);
@@ -594,6 +603,11 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
     case WM_LBUTTONUP:
         OnLButtonUp();
         return 0;
+    case WM_RBUTTONUP:
+        // Over an effect piece: its context menu.
+        if (ShowEffectMenu({getXLParam(lParam), getYLParam(lParam)}))
+            return 0;
+        return CWnd::WindowProc(message, wParam, lParam);
     case WM_CAPTURECHANGED:
         // Capture taken away mid-drag (a dialog, another window): the drag ends where it is.
         if (m_selection.Selecting() && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd)

@@ -110,6 +110,12 @@ public:
     // The history bar's commands: go to the level of a row of its list; delete the chosen
     // undo steps that applied effects (asking first when ask is set).
     bool GoToHistoryRow(int row);
+    // The effect context menu (6045) over an effect piece: bypass (32790) and remove (32789)
+    // act on the last instance of the piece's chain under the menu.
+    static bool IsEffectMenuCommand(std::uint32_t id);
+    bool ShowEffectMenu(winsys::Point client);
+    void OnEffectMenuCommand(std::uint32_t id);
+    std::shared_ptr<audio::CEffectInstance> EffectUnderMenu() const;
     bool DeleteHistorySteps(const std::vector<int>& rows, bool ask = true);
     // The document's edit state, or null while it has none.
     audio::CEditState* EditState() const;

@@ -8,7 +8,11 @@
 #include "editor/ui/WaveView.h"
 #include "editor/ui/history/HistoryList.h"
 #include "editor/ui/view/EditStateDocument.h"
+#include "editor/processing/PluginCatalogue.h"
+#include "editor/resources/Resources.h"
 #include "platform/winsys/dialogs/MessageBox.h"
+#include "platform/winsys/core/Window.h"
+#include "platform/winsys/menus/Menu.h"
 
 namespace quen::ui {
 
@@ -69,6 +73,68 @@ bool CWaveView::DeleteHistorySteps(const std::vector<int>& rows, bool ask)
     const audio::FramePos length = static_cast<audio::FramePos>(state->Length());
     DocumentChanged({0, length}, {0, 0});
     return !removed.empty();
+}
+
+bool CWaveView::IsEffectMenuCommand(std::uint32_t id)
+{
+    return id == resources::ID_EFFECT_REMOVE || id == resources::ID_EFFECT_BYPASS;
+}
+
+std::shared_ptr<audio::CEffectInstance> CWaveView::EffectUnderMenu() const
+{
+    return EffectAt(m_effectMenuPosition >= 0 ? m_effectMenuPosition : m_selection.Range().start);
+}
+
+bool CWaveView::ShowEffectMenu(winsys::Point client)
+{
+    if (!m_document || client.x < m_dataArea.left || client.x >= m_dataArea.right)
+        return false;
+    const audio::FramePos at = m_geometry.XToSample(client.x);
+    if (!EffectAt(at))
+        return false;
+    SetEffectMenuPosition(at);
+    const MenuResource* resource = resources::findMenu(resources::IDR_EFFECT_CONTEXT);
+    if (!resource)
+        return false;
+    const std::string language = framework::CKelvoWinApp::ResourceLanguageOf(framework::AfxGetLanguage());
+    const MenuHandle menu = loadMenuIndirect(*resource, [&](const std::string& text) { return resources::translate(text, language); });
+    const MenuHandle popup = getSubMenu(menu, 0);
+    if (popup) {
+        const auto effect = EffectUnderMenu();
+        checkMenuItem(popup, resources::ID_EFFECT_BYPASS, MF_BYCOMMAND | (effect && effect->bypassed ? MF_CHECKED : MF_UNCHECKED));
+        const Point screen = clientToScreen(m_hWnd, client);
+        trackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, m_hWnd);
+    }
+    destroyMenu(menu);
+    return true;
+}
+
+void CWaveView::OnEffectMenuCommand(std::uint32_t id)
+{
+    audio::CEditState* state = EditState();
+    const std::shared_ptr<audio::CEffectInstance> effect = EffectUnderMenu();
+    if (!state || !effect)
+        return;
+    if (id == resources::ID_EFFECT_BYPASS) {
+        // No step: the instance keeps its place and is heard and seen without it at once
+        // (a running playback keeps the copy it plays).
+        effect->bypassed = !effect->bypassed.load();
+        InvalidateAll();
+        return;
+    }
+    // Remove: one step named after the effect, then the instance leaves every piece.
+    std::string name = "?";
+    if (const auto entry = processing::CPluginCatalogue::Process().FindByClassKey(effect->ClassKey()))
+        name = entry->displayName;
+    std::string text = framework::AfxLoadString(resources::IDS_STEP_EFFECT_REMOVED);
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, name);
+    StopPlayback();
+    OpenStep(text);
+    for (audio::CPiece& piece : state->pieces)
+        std::erase(piece.chain, effect.get());
+    const audio::FramePos length = static_cast<audio::FramePos>(state->Length());
+    DocumentChanged({0, length}, {0, 0});
 }
 
 } // namespace quen::ui

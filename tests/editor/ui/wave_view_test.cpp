@@ -421,5 +421,44 @@ TEST_F(WaveViewTest, PlaysAnEchoPieceWhileTheViewRepaintsIt)
     EXPECT_FALSE(view.Playback()->OpenFailed());
 }
 
+TEST_F(WaveViewTest, EffectMenuBypassesAndRemovesAnEffect)
+{
+    static const bool loaded = processing::CServerSet::Process().LoadServer(EFFECTS_LIBRARY);
+    ASSERT_TRUE(loaded);
+    auto stream = std::make_shared<test::FakeStream>(20'000, 2, test::sweep);
+    audio::CEditState state;
+    state.format = stream->GetSourceFormat();
+    state.pieces.emplace_back(stream.get(), audio::FrameRange{0, 20'000});
+    state.AddSource(stream);
+    const CcClassKey invertKey{{0x51E7A005u, 0x4C2B9F3Eu, 0x8D61A7C5u, 0x2E94F0B3u}};
+    auto invert = audio::CEffectInstance::CreateFromKey(invertKey);
+    invert->SetFormat(state.format);
+    state.ApplyEffect({5'000, 10'000}, invert);
+    view.AdoptDocument(std::make_unique<view::EditStateDocument>(std::move(state)));
+    auto sampleAt = [&](audio::FramePos frame) {
+        std::vector<float> out;
+        view.Document()->ReadSamples({frame, frame + 1}, out);
+        return out.at(0);
+    };
+    const float plain = test::sweep(6'000, 0);
+    ASSERT_FLOAT_EQ(sampleAt(6'000), -plain);
+
+    view.SetEffectMenuPosition(6'000);
+    ASSERT_EQ(view.EffectUnderMenu(), invert);
+    command(res::ID_EFFECT_BYPASS); // heard and seen at once, no step
+    EXPECT_TRUE(invert->bypassed);
+    EXPECT_FLOAT_EQ(sampleAt(6'000), plain);
+    EXPECT_FALSE(view.History()->CanUndo());
+    command(res::ID_EFFECT_BYPASS);
+    EXPECT_FLOAT_EQ(sampleAt(6'000), -plain);
+
+    command(res::ID_EFFECT_REMOVE); // one step; the instance leaves the pieces
+    EXPECT_EQ(view.EffectUnderMenu(), nullptr);
+    EXPECT_FLOAT_EQ(sampleAt(6'000), plain);
+    ASSERT_TRUE(view.History()->CanUndo());
+    command(res::ID_EDIT_UNDO);
+    EXPECT_FLOAT_EQ(sampleAt(6'000), -plain);
+}
+
 } // namespace
 } // namespace quen::ui
