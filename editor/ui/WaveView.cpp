@@ -433,6 +433,8 @@ void CWaveView::OnLButtonDown(Point point)
 {
     if (!m_document || m_document->Length() <= 1)
         return;
+    if (BeginMarkDrag(point))
+        return;
     setCapture(m_hWnd);
     InvalidateSelection(m_selection.Range());
     setFocus(m_hWnd);
@@ -448,6 +450,10 @@ void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
     if (!m_document || m_document->Length() <= 1)
         return;
     const bool held = (keys & MK_LBUTTON) != 0 && getCapture() == m_hWnd;
+    if (m_markDrag && held) {
+        DragMarkTo(point);
+        return;
+    }
     if (held) {
         // Past either edge the view runs on by half its width per move.
         const FrameRange range = m_geometry.View();
@@ -469,6 +475,10 @@ void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
 
 void CWaveView::OnLButtonUp()
 {
+    if (m_markDrag) {
+        EndMarkDrag();
+        return;
+    }
     const bool wasSelecting = m_selection.Selecting();
     if (getCapture() == m_hWnd)
         releaseCapture();
@@ -610,6 +620,8 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         return CWnd::WindowProc(message, wParam, lParam);
     case WM_CAPTURECHANGED:
         // Capture taken away mid-drag (a dialog, another window): the drag ends where it is.
+        if (m_markDrag && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd)
+            m_markDrag.reset();
         if (m_selection.Selecting() && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd)
             OnLButtonUp();
         return 0;

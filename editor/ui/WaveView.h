@@ -178,6 +178,10 @@ private:
     void OnKeyDown(int key);
     void OnMouseWheel(int delta);
     void OnEditCommand(std::uint32_t id);
+    // Drags of splice points and cross-fade handles (WaveViewDrags.cpp).
+    bool BeginMarkDrag(winsys::Point point);
+    void DragMarkTo(winsys::Point point);
+    void EndMarkDrag();
     void Cut();
     void Copy();
     void Paste();
@@ -228,6 +232,14 @@ private:
     int m_cursor = 0;
 
     // Editing state.
+    struct MarkDrag {
+        bool crossFade = false;
+        int piece = 0;               // the piece that ends at the splice
+        audio::FramePos startSample = 0;
+        audio::FramePos startFade = 0;
+        std::int64_t applied = 0;    // frames the splice has moved so far
+    };
+    std::optional<MarkDrag> m_markDrag;
     std::unique_ptr<history::CEditHistory> m_history;
     std::string m_lastEditMessage;
 

@@ -17,6 +17,7 @@
 #include "platform/winsys/dialogs/Dialog.h"
 #include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/Clipboard.h"
+#include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Messages.h"
 #include "platform/winsys/core/Window.h"
@@ -403,6 +404,38 @@ TEST_F(ViewEditingTest, PastesWaveDataFromTheSystemClipboard)
     command(res::ID_EDIT_PASTE);
     headless::setModalResponder(std::function<void(const ModalLoop&)>{});
     EXPECT_EQ(view.Geometry().DocumentLength(), 1100);
+}
+
+TEST_F(ViewEditingTest, DraggingASpliceTwiceMakesOneStepThatUndoesBoth)
+{
+    open(1000);
+    view.SetSelection({300, 400});
+    command(res::ID_EDIT_CUT); // a splice at 300 between two pieces
+    const std::vector<float> before = samples();
+    const std::size_t steps = view.History()->UndoList().size();
+    const int x = view.Geometry().SampleToX(300);
+    const int y = (view.DataArea().top + view.DataArea().bottom) / 2;
+    auto drag = [&](int from, int to) {
+        ASSERT_TRUE(injectMouse(view.Handle(), WM_LBUTTONDOWN, {from, y}));
+        ASSERT_TRUE(injectMouse(view.Handle(), WM_MOUSEMOVE, {to, y}));
+        ASSERT_TRUE(injectMouse(view.Handle(), WM_LBUTTONUP, {to, y}));
+        Message msg;
+        while (peekMessage(msg, {}, 0, 0, PM_REMOVE)) {
+            translateMessage(msg);
+            dispatchMessage(msg);
+        }
+    };
+    drag(x, x + 16);
+    const auto moved = samples();
+    EXPECT_NE(moved, before) << "the splice moved";
+    EXPECT_EQ(moved.size(), before.size()) << "the document keeps its length";
+    EXPECT_EQ(view.Selection(), (FrameRange{300, 300})) << "a splice drag selects nothing";
+    const int x2 = view.Geometry().SampleToX(300 + (view.Geometry().XToSample(x + 16) - 300));
+    drag(x2, x2 + 8);
+    EXPECT_EQ(view.History()->UndoList().size(), steps + 1) << "one step for both drags";
+    EXPECT_EQ(view.History()->UndoName(), framework::AfxLoadString(res::IDS_STEP_SPLICE_SHIFT));
+    command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(samples(), before);
 }
 
 } // namespace
