@@ -10,3 +10,10 @@ if(TARGET AudioPluginMgr)
   target_compile_definitions(bench_ui_paint PRIVATE FILEMGR_LIBRARY="$<TARGET_FILE:AudioPluginMgr>")
   add_dependencies(bench_ui_paint AudioPluginMgr)
 endif()
+
+# The edit history: undo and redo on 10,000 pieces, and cut, paste and undo over 10 hours
+# beside 1 minute.
+add_executable(bench_ui_history ${CMAKE_CURRENT_LIST_DIR}/ui_history.cpp)
+quen_project_target(bench_ui_history)
+target_link_libraries(bench_ui_history PRIVATE editor_ui editor_plugins editor_devices editor_audio_edit editor_processing
+  editor_framework editor_settings editor_resources editor_audio quen-platform)
