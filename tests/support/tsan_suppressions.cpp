@@ -4,6 +4,7 @@
 // - Pango starts fontconfig on a thread of its own ("[pango] FcInit") and hands the loaded
 //   configuration over without a lock ThreadSanitizer sees, and takes its font map lock on
 //   one thread and gives it back on another (GLib's futex mutexes).
+// - librsvg (toolbar drawings) takes GIO's and GLib's locks the same way.
 // Reports from inside those libraries are false; our own locks stay checked.
 
 #if defined(__SANITIZE_THREAD__)
@@ -21,6 +22,14 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libpango-1.0.so.0\n"
            "race:libpangoft2-1.0.so.0\n"
            "mutex:libpangocairo-1.0.so.0\n"
-           "mutex:libpango-1.0.so.0\n";
+           "mutex:libpango-1.0.so.0\n"
+           "called_from_lib:librsvg-2.so.2\n"
+           "called_from_lib:libgio-2.0.so.0\n"
+           "called_from_lib:libgdk_pixbuf-2.0.so.0\n"
+           "race:librsvg-2.so.2\n"
+           "race:libgio-2.0.so.0\n"
+           "mutex:librsvg-2.so.2\n"
+           "mutex:libgio-2.0.so.0\n"
+           "mutex:libglib-2.0.so.0\n";
 }
 #endif

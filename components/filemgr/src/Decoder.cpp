@@ -10,10 +10,10 @@
 
 namespace apm::impl {
 
-std::timed_mutex& libraryOpenMutex()
+OpenLock& libraryOpenMutex()
 {
-    static std::timed_mutex mutex;
-    return mutex;
+    static OpenLock lock;
+    return lock;
 }
 
 namespace {

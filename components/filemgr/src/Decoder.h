@@ -25,6 +25,7 @@
 // open that was stopped this way is refused.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,9 +134,44 @@ private:
     bool m_inputEnded = false;
 };
 
+// A lock whose waiters may give up after a while. Built on a mutex and a condition variable
+// (std::timed_mutex's timed wait is invisible to ThreadSanitizer, which then reports its
+// unlock as one of an unlocked mutex).
+class OpenLock {
+public:
+    void lock()
+    {
+        std::unique_lock guard(m_mutex);
+        m_free.wait(guard, [this] { return !m_held; });
+        m_held = true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& wait)
+    {
+        std::unique_lock guard(m_mutex);
+        if (!m_free.wait_for(guard, wait, [this] { return !m_held; }))
+            return false;
+        m_held = true;
+        return true;
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_held = false;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_held = false;
+};
+
 // libsndfile keeps the reason of a failed open in one global; opens are serialised so that
 // each failure reads its own reason. An open waits for the lock only a while: one stuck in
 // a decoder must not hold up the others, which then may read another open's reason.
-std::timed_mutex& libraryOpenMutex();
+OpenLock& libraryOpenMutex();
 
 } // namespace apm::impl
