@@ -4,7 +4,9 @@
 // - Pango starts fontconfig on a thread of its own ("[pango] FcInit") and hands the loaded
 //   configuration over without a lock ThreadSanitizer sees, and takes its font map lock on
 //   one thread and gives it back on another (GLib's futex mutexes).
-// - librsvg (toolbar drawings) takes GIO's and GLib's locks the same way.
+// - librsvg (toolbar drawings) takes GIO's and GLib's locks the same way;
+// - FreeType's glyph caches behind Pango and Cairo are allocated on one window's thread and
+//   freed on another's under those libraries' own locks.
 // Reports from inside those libraries are false; our own locks stay checked.
 
 #if defined(__SANITIZE_THREAD__)
@@ -30,6 +32,8 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libgio-2.0.so.0\n"
            "mutex:librsvg-2.so.2\n"
            "mutex:libgio-2.0.so.0\n"
-           "mutex:libglib-2.0.so.0\n";
+           "mutex:libglib-2.0.so.0\n"
+           "called_from_lib:libfreetype.so.6\n"
+           "race:libfreetype.so.6\n";
 }
 #endif
