@@ -1,5 +1,7 @@
 #include "editor/audio/FilteredIO.h"
 
+#include <atomic>
+
 #include <cstdio>
 #include <mutex>
 
@@ -143,9 +145,19 @@ bool FilteredInput::Read(void* buffer, std::uint32_t count)
 
 // ---- FilteredOutput ------------------------------------------------------------------------
 
+namespace {
+std::atomic<int> g_liveWriters{0};
+} // namespace
+
+int FilteredOutput::LiveCount()
+{
+    return g_liveWriters.load();
+}
+
 FilteredOutput::FilteredOutput(apm::IPluginManager* manager, int typeId, const WaveFormat& targetFormat)
     : typeId(typeId)
 {
+    ++g_liveWriters;
     format = targetFormat;
     target = {targetFormat.samplesPerSec, targetFormat.bitsPerSample, targetFormat.channels};
     if (!manager)
@@ -164,6 +176,7 @@ FilteredOutput::FilteredOutput(apm::IPluginManager* manager, int typeId, const W
 FilteredOutput::~FilteredOutput()
 {
     Close();
+    --g_liveWriters;
 }
 
 bool FilteredOutput::OpenWrite(const std::string& name, std::string& errorText, const std::string& writeErrorFormat)
@@ -204,9 +217,32 @@ bool FilteredOutput::Seek(std::int32_t newPosition)
 
 void FilteredOutput::Close()
 {
-    if (opened && control)
-        control->Stop(0);
+    Finish();
+}
+
+bool FilteredOutput::Finish()
+{
+    const bool done = opened && control && control->Stop(0);
     opened = false;
+    return done;
+}
+
+apm::HResult FilteredOutput::ShowOptions(void* ownerWindow)
+{
+    auto options = QueryPlugin<apm::IPluginOptions>(static_cast<apm::ICapsState*>(encoder.get()), apm::IID_IPluginOptions);
+    return options ? options->ShowWindow(ownerWindow) : apm::E_NotImpl;
+}
+
+void FilteredOutput::Abandon()
+{
+    // Without Stop the encoder never completes the file: releasing the last reference to
+    // it removes the partial one.
+    opened = false;
+    control.reset();
+    seeker.reset();
+    writer.reset();
+    filter.reset();
+    encoder.reset();
 }
 
 } // namespace quen::audio

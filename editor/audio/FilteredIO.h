@@ -115,9 +115,20 @@ public:
     std::string GetFileName() const override { return fileName; }
     // Ends the file: the encoder finishes it.
     void Close() override;
+    // Ends the file and says whether it is complete: the encoder writes it into place only
+    // now, so a false leaves any file of that name as it was.
+    bool Finish();
+    // Gives the file up: nothing is written into place, and what was written so far is
+    // removed with the encoder.
+    void Abandon();
     bool IsOpen() const { return opened; }
     // The plug-in item this writer encodes through.
     int TypeId() const { return typeId; }
+    // How many writers exist in the process (for diagnostics and tests).
+    static int LiveCount();
+    // The encoder's options window (the manager shows it through the editor's window
+    // host), owned by ownerWindow. E_NotImpl for an encoder without options.
+    apm::HResult ShowOptions(void* ownerWindow);
 
 private:
     int typeId;

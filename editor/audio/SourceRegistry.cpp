@@ -83,6 +83,13 @@ void OpenSourceRegistry::Rename(const CPCMAudio* source, const std::string& path
             entry.path = path;
 }
 
+void OpenSourceRegistry::Forget(const std::string& path)
+{
+    std::lock_guard guard(mutex);
+    // An open under way finishes for its waiters; only live sources are let go.
+    entries.remove_if([&path](const Entry& entry) { return entry.path == path && !entry.pending; });
+}
+
 void OpenSourceRegistry::Remove(const CPCMAudio* source)
 {
     std::lock_guard guard(mutex);

@@ -30,6 +30,9 @@ public:
     std::shared_ptr<CPCMAudio> Open(const std::string& path, const Opener& open);
     // The source now reads another file (detached): later opens look for that name.
     void Rename(const CPCMAudio* source, const std::string& path);
+    // The file at path was replaced (saved over): sources still reading the old file keep
+    // it, and later opens of path read the new one.
+    void Forget(const std::string& path);
     // Called by a source that is being destroyed.
     void Remove(const CPCMAudio* source);
     // Entries whose source is alive.

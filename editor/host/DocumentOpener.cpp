@@ -13,6 +13,7 @@
 #include "editor/resources/Resources.h"
 #include "editor/settings/DirectorySettings.h"
 #include "editor/ui/view/EditStateDocument.h"
+#include "editor/ui/view/StoreFolder.h"
 #include "platform/base/Paths.h"
 #include "platform/winsys/dialogs/ProgressDialog.h"
 
@@ -36,25 +37,11 @@ private:
     ProgressDialogRunner m_dialogs;
 };
 
-// The temporary-files folder of the directory settings (kind 4), for a loaded document's
-// store; the system's temporary folder when none is set.
-class DirectoryTempFolder : public audio::TempFolderSetting {
-public:
-    std::string Get() override
-    {
-        std::string folder;
-        if (!settings::GetDirectory(settings::DirectoryKind::Temporary, folder))
-            folder = platform::tempFolder();
-        return folder;
-    }
-    void Set(const std::string& folder) override { settings::SetDirectory(settings::DirectoryKind::Temporary, folder); }
-};
-
 // A saved editor document or store file: the store delivers the edit state, the history
 // lists, the view range and the selection. The store stays with the view's document.
 bool OpenStoreFile(ui::CWaveView& view, const std::string& path, const audio::SourceServices& sources)
 {
-    auto folder = std::make_unique<DirectoryTempFolder>();
+    auto folder = std::make_unique<ui::view::DirectoryTempFolder>();
     auto store = std::make_unique<audio::CTempStore>(*folder);
     audio::CEditState state;
     audio::CEditStepList undo;

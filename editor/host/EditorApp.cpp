@@ -85,9 +85,18 @@ bool CWaveEditorApp::InitInstance()
         [](WindowHandle frame, const std::string& path) { CWaveEditorApp::instance().OpenInWindow(frame, path); },
         [] { OpenNewWindow(std::string(), nullptr); },
         [] { return services().pluginManagerLink->openFilter(); },
+        [](WindowHandle frame, const std::string& path) {
+            EditorThreadList::instance().ForEach([&](CWEThread& thread) {
+                if (thread.MainWindow() != frame)
+                    return true;
+                thread.PublishDocumentPath(path);
+                return false;
+            });
+        },
     });
-    // Documents are read through the plug-in manager link.
+    // Documents are read, and saved, through the plug-in manager link.
     ui::CWaveView::SetDefaultDocumentOpener(&OpenDocumentIntoView);
+    ui::CWaveView::SetPluginMgrLinkSource([] { return services().pluginManagerLink->link(); });
     return true;
 }
 

@@ -81,7 +81,13 @@ bool CMainFrame::LoadFrame()
 void CMainFrame::UpdateTitle(const std::string& prefix)
 {
     const std::string application = LoadString(resources::IDS_APP_TITLE);
-    const std::string name = prefix.empty() ? documentName(m_view.DocumentPath()) : prefix;
+    if (!prefix.empty())
+        m_titlePrefix = prefix;
+    std::string name = m_titlePrefix.empty() || !m_view.DocumentPath().empty() ? documentName(m_view.DocumentPath())
+                                                                               : m_titlePrefix;
+    // A leading "*" marks changes not saved yet.
+    if (m_view.IsModified())
+        name = "*" + (name.empty() ? LoadString(resources::IDS_UNTITLED_RECORDING) : name);
     SetTitle(name.empty() ? application : name + " - " + application);
 }
 
@@ -91,6 +97,14 @@ int CMainFrame::OnCreate(CreateStruct* cs)
         return -1;
     if (!m_view.Create(m_hWnd, ViewId))
         return -1;
+    m_view.SetDocumentStateSink([this] {
+        if (m_publishedPath != m_view.DocumentPath()) {
+            m_publishedPath = m_view.DocumentPath();
+            if (auto changed = currentHooks().documentPathChanged)
+                changed(m_hWnd, m_publishedPath);
+        }
+        UpdateTitle();
+    });
     SetActiveView(&m_view);
     // Bars that cannot be made leave the window without them rather than without a window.
     if (!CreateBars())

@@ -66,6 +66,8 @@ public:
         std::function<void(winsys::WindowHandle frame, const std::string& path)> openFile;
         std::function<void()> newWindow;        // command 57600: a new, empty editor window
         std::function<std::string()> openFilter; // the audio file manager's open filter
+        // The view's document has a new path (Save as): the searches by path follow it.
+        std::function<void(winsys::WindowHandle frame, const std::string& path)> documentPathChanged;
     };
     static void SetHooks(Hooks hooks);
     // A copy of the hooks in force.
@@ -169,6 +171,8 @@ private:
     devices::CLEDMeter m_meterLeft;
     devices::CLEDMeter m_meterRight;
     std::uint32_t m_postCreateMessage = 0;
+    std::string m_publishedPath; // the document path the hooks were last told
+    std::string m_titlePrefix;   // a name given instead of the document's (a client's source)
     // What the history list shows (the history, its revision and its lists' sizes).
     struct HistoryShown {
         const void* history = nullptr;

@@ -97,7 +97,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
         return true;
     default:
         return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id)
-            || IsEffectMenuCommand(id);
+            || IsEffectMenuCommand(id) || IsSaveCommand(id);
     }
 }
 
@@ -118,6 +118,10 @@ bool CWaveView::OpenDocument(const std::string& path)
         return false;
     // A store file has no name of its own to save under: saving asks for one.
     m_path = audio::CTempStore::IsStoreFileName(path) ? std::string() : path;
+    // A recovered store is saved nowhere yet: closing it asks.
+    if (audio::CTempStore::IsStoreFileName(path))
+        m_changedOutsideHistory = true;
+    NoteDocumentState();
     SetStatus(framework::AfxLoadString(resources::IDS_STATUS_READY));
     return true;
 }
@@ -132,6 +136,9 @@ void CWaveView::AdoptDocument(std::unique_ptr<view::ViewDocument> document)
     m_geometry.SetDocumentLength(m_document ? m_document->Length() : 0);
     m_selection.Set({0, 0});
     ViewChanged();
+    // A document comes in unmodified, and its store holds it from now on.
+    MarkSaved();
+    KeepInStore();
 }
 
 void CWaveView::AdoptSource(std::shared_ptr<audio::CMediaStream> source)
@@ -393,7 +400,9 @@ void CWaveView::RunCommand(std::uint32_t id)
             OnEffectMenuCommand(id);
             break;
         }
-        if (IsPlaybackCommand(id))
+        if (IsSaveCommand(id))
+            OnSaveCommand(id);
+        else if (IsPlaybackCommand(id))
             OnPlaybackCommand(id);
         else if (IsEditCommand(id))
             OnEditCommand(id);
@@ -641,8 +650,7 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         }
         return CWnd::WindowProc(message, wParam, lParam);
     case WM_QUERYENDSESSION:
-        // The save question: nothing here can be modified yet, so there is nothing to ask.
-        return 1;
+        return SaveQuestion() ? 1 : 0;
     case WM_DESTROY:
         // The host hears once, with the path the document has now.
         if (m_closeSink && m_closeSink->vtbl && m_closeSink->vtbl->OnDocumentClosed)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/audio/FilteredIO.h"
 #include "editor/devices/Playback.h"
 #include "editor/framework/Wnd.h"
 #include "editor/settings/OptionValues.h"
@@ -20,7 +21,9 @@
 #include "editor/ui/view/ViewDocument.h"
 #include "editor/ui/view/ViewGeometry.h"
 #include "editor/ui/view/WaveDisplay.h"
+#include "editor/processing/PluginMgrLink.h"
 #include "include/quen_wave_editor.h"
+#include "platform/base/ProgressTask.h"
 #include "platform/winsys/core/Types.h"
 #include "platform/winsys/gdi/DeviceContext.h"
 
@@ -122,6 +125,35 @@ public:
     // The message the last editing command told the user (empty when none); for scripts.
     const std::string& LastEditMessage() const { return m_lastEditMessage; }
 
+    // ---- Saving (WaveViewSaving.cpp) ------------------------------------------------------
+    enum class SaveResult {
+        Written,   // the file holds the document
+        Cancelled, // the user cancelled the file dialog: nothing was written
+        Failed,    // writing failed or was stopped: the old file and the document are unchanged
+    };
+    // The plug-in manager link that saves go through (the editor installs the process's).
+    using LinkSource = std::function<std::shared_ptr<processing::CPluginMgrLink>()>;
+    static void SetPluginMgrLinkSource(LinkSource source);
+    // The runner saves run their writing task on; null: the progress dialog. For tests.
+    static void SetSaveTaskRunner(platform::TaskRunner* runner);
+    static bool IsSaveCommand(std::uint32_t id);
+    // The save question: true when the window may close.
+    bool SaveQuestion();
+    // Save (57603): to the document's file, or Save as when it has none.
+    SaveResult Save();
+    // Save as (57604): the extended save dialog, then the write.
+    SaveResult SaveAs();
+    // Writes the document to path: ".qwf" as the editor's own document, else through
+    // writer (null: the one the link makes for the path's extension).
+    SaveResult WriteDocument(const std::string& path, std::unique_ptr<audio::FilteredOutput> writer);
+    // Whether the document differs from what was last saved (or opened).
+    bool IsModified() const;
+    // Called when the modified state or the document path changes (the frame's title).
+    void SetDocumentStateSink(std::function<void()> sink) { m_stateSink = std::move(sink); }
+    // Writes the document as it now stands into its store (made on first need); false when
+    // it has none or the store cannot take it.
+    bool KeepInStore();
+
     // ---- Tools (WaveViewTools.cpp) ---------------------------------------------------------
     static bool IsToolCommand(std::uint32_t id);
     // The statistics table of the selection (or the whole document) as text; empty when
@@ -194,6 +226,14 @@ private:
     // Which clipboard a paste takes: true the system's; nothing when the user cancelled.
     std::optional<bool> ChoosePasteSource();
     void TellUser(std::uint32_t stringId);
+    void TellUser(std::uint32_t stringId, const std::string& argument);
+    void TellUserText(const std::string& text);
+    void OnSaveCommand(std::uint32_t id);
+    audio::WaveFormat DocumentFormat() const;
+    void MarkSaved();
+    // After every change of the document: the modified state, the store, the title.
+    void NoteDocumentChange();
+    void NoteDocumentState();
     void OnToolCommand(std::uint32_t id);
     void OnPlaybackCommand(std::uint32_t id);
     void OnPlaybackTimer();
@@ -242,6 +282,14 @@ private:
     std::optional<MarkDrag> m_markDrag;
     std::unique_ptr<history::CEditHistory> m_history;
     std::string m_lastEditMessage;
+
+    // Saving state.
+    std::uint64_t m_savedStateId = 0;
+    std::uint64_t m_seenRevision = 0;
+    bool m_changedOutsideHistory = false;
+    bool m_shownModified = false;
+    std::string m_shownPath;
+    std::function<void()> m_stateSink;
 
     // Playback state.
     std::unique_ptr<devices::CPlayback> m_playback;

@@ -136,7 +136,19 @@ void CWaveView::OnEditCommand(std::uint32_t id)
 
 void CWaveView::TellUser(std::uint32_t stringId)
 {
-    m_lastEditMessage = framework::AfxLoadString(stringId);
+    TellUserText(framework::AfxLoadString(stringId));
+}
+
+void CWaveView::TellUser(std::uint32_t stringId, const std::string& argument)
+{
+    const std::string pattern = framework::AfxLoadString(stringId);
+    const auto at = pattern.find("%s");
+    TellUserText(at == std::string::npos ? pattern : pattern.substr(0, at) + argument + pattern.substr(at + 2));
+}
+
+void CWaveView::TellUserText(const std::string& text)
+{
+    m_lastEditMessage = text;
     messageBox(m_hWnd, m_lastEditMessage, framework::AfxLoadString(resources::IDS_APP_TITLE), MB_OK);
 }
 
@@ -156,6 +168,7 @@ void CWaveView::DocumentChanged(FrameRange viewRange, FrameRange selection)
     selection.end = std::clamp<FramePos>(selection.end, 0, length);
     m_selection.Set(selection);
     ViewChanged();
+    NoteDocumentChange();
 }
 
 bool CWaveView::StepHistory(int count)

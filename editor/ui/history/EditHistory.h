@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/audio/EditHistoryRecords.h"
 
@@ -27,6 +28,7 @@ public:
     CEditHistory(audio::CEditState& state, audio::CEditStepList& undo, audio::CEditStepList& redo)
         : m_state(state), m_undo(undo), m_redo(redo)
     {
+        Sync();
     }
 
     // Called by every editing command before it changes the document: empties the redo list
@@ -48,13 +50,26 @@ public:
 
     // Counts every change of the document through the history (a step opened, undone or redone).
     std::uint64_t Revision() const { return m_revision; }
+    // Names the document's state: a new step (or a merged drag) makes a new one, undo and
+    // redo bring back the one the document had at that level. The modified state compares
+    // it with the one saved. Lists changed from outside (steps deleted) give every level a
+    // new one.
+    std::uint64_t StateId();
 
 private:
+    // Gives the levels new ids when the lists no longer match them.
+    void Sync();
+
     audio::CEditState& m_state;
     audio::CEditStepList& m_undo;
     audio::CEditStepList& m_redo;
     bool m_lastMergeable = false;
     std::uint64_t m_revision = 0;
+    // The state id of each level of the lists (same order) and of the document now.
+    std::vector<std::uint64_t> m_undoIds;
+    std::vector<std::uint64_t> m_redoIds;
+    std::uint64_t m_stateId = 0;
+    std::uint64_t m_nextId = 0;
 };
 
 } // namespace quen::ui::history

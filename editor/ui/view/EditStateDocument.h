@@ -46,6 +46,12 @@ public:
     audio::CEditState& State() { return m_state; }
     const audio::CEditState& State() const { return m_state; }
     audio::CTempStore* Store() const { return m_store.get(); }
+    // Gives a document without a store its store (and the setting it refers to).
+    void AttachStore(std::unique_ptr<audio::TempFolderSetting> folder, std::unique_ptr<audio::CTempStore> store)
+    {
+        m_folder = std::move(folder);
+        m_store = std::move(store);
+    }
     const audio::CEditStepList& Undo() const { return m_undo; }
     const audio::CEditStepList& Redo() const { return m_redo; }
     audio::CEditStepList& UndoList() { return m_undo; }
