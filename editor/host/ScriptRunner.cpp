@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/MainFrame.h"
@@ -20,7 +21,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"effect", "convert", "pauses", "divider", "record", "save", "save-as", "save-tracks", "noise-profile"};
+    static const std::vector<std::string> names = {"effect", "convert", "pauses", "divider", "record", "save-tracks", "noise-profile"};
     return names;
 }
 
@@ -30,7 +31,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
-            "paste", "delete", "trim", "undo", "redo", "statistics"};
+            "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as"};
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -97,6 +98,8 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         return Edit(command);
     if (command.name == "undo" || command.name == "redo")
         return History(command);
+    if (command.name == "save" || command.name == "save-as")
+        return Save(command);
     if (command.name == "statistics") {
         if (argc != 0)
             return Fail(command, "takes no arguments (it measures the selection, or everything)");
@@ -133,6 +136,27 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         return Fail(command, "not available in this version");
     return Fail(command, "unknown command (known: select, select-all, play, wait, cut, copy, paste, delete, trim, "
                          "undo, redo, command, display, ...)");
+}
+
+bool CScriptRunner::Save(const ScriptCommand& command)
+{
+    ui::CWaveView& view = m_frame.View();
+    const bool saveAs = command.name == "save-as";
+    if (saveAs ? command.args.size() != 1 || command.args[0].empty() : !command.args.empty())
+        return Fail(command, saveAs ? "wants the path to save to (its extension chooses the format)" : "takes no arguments");
+    if (view.IsDocumentEmpty())
+        return Fail(command, "the document holds no audio");
+    std::string path = saveAs ? command.args[0] : view.DocumentPath();
+    if (path.empty())
+        return Fail(command, "the document has no file yet: use save-as PATH");
+    // A relative path is taken from the folder the editor was started in.
+    if (path.front() != '/') {
+        std::error_code error;
+        path = (std::filesystem::current_path(error) / path).lexically_normal().string();
+    }
+    if (view.WriteDocument(path, nullptr) != ui::CWaveView::SaveResult::Written)
+        return Fail(command, view.LastEditMessage().empty() ? "the file could not be written" : view.LastEditMessage());
+    return true;
 }
 
 bool CScriptRunner::Select(const ScriptCommand& command)

@@ -35,6 +35,7 @@ private:
     template <class Done>
     void PumpUntil(Done done);
     bool Select(const ScriptCommand& command);
+    bool Save(const ScriptCommand& command);
     bool Play(const ScriptCommand& command);
     bool Edit(const ScriptCommand& command);
     bool History(const ScriptCommand& command);

@@ -108,6 +108,23 @@ TEST_F(HostScriptTest, EditsChangeWhatPlays)
     EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
 }
 
+TEST_F(HostScriptTest, SavedEditsAreWhatTheFileHoldsAfterwards)
+{
+    // Save as FLAC, then that file opened again plays the edited length.
+    const std::string flac = dir() / "edited.flac";
+    std::string said;
+    EXPECT_EQ(run("select 0.5 1; delete; save-as \"" + flac + "\"", said), 0) << said;
+    ASSERT_TRUE(std::filesystem::exists(flac)) << said;
+    tone = flac;
+    EXPECT_EQ(run("select-all; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 66150u * 4u) << said;
+    // Save writes over the document's own file.
+    std::filesystem::remove(played);
+    EXPECT_EQ(run("select 0 1; delete; save", said), 0) << said;
+    EXPECT_EQ(run("select-all; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
+}
+
 TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
 {
     struct Case {
@@ -123,7 +140,8 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"paste", "clipboard holds no audio"},
         {"undo", "holds 0 steps to undo"},
         {"select 0 1; delete; undo; redo 2", "holds 1 step to redo"},
-        {"save", "not available"},
+        {"save-as /no/such/folder/x.wav", "does not exist"},
+        {"save-as", "wants the path"},
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
         {"display spectrogram", "not available"},
