@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libx11-dev fontconfig fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev
   libasound2-dev libsndfile1-dev libfftw3-dev libsoxr-dev libebur128-dev
-  sox libsox-fmt-all
+  sox libsox-fmt-all flac
   liblilv-dev lv2-dev swh-lv2 x42-plugins
   libxtst-dev xclip imagemagick xdotool x11-utils
   librsvg2-dev

@@ -40,8 +40,8 @@ platform::ProgressTask::Outcome CDocumentWriteTask::run()
                 m_failure = "render";
                 return Outcome::Failed;
             }
-            m_converter.ConvertFrames(bytes.data(), samples.data(), static_cast<std::size_t>(frames),
-                m_pcm.bitsPerSample, channels);
+            SampleConverter::ConvertPlain(bytes.data(), samples.data(), static_cast<std::size_t>(frames) * channels,
+                m_pcm.bitsPerSample);
             const auto count = static_cast<std::uint32_t>(frames) * channels * (m_pcm.bitsPerSample / 8);
             if (!m_out.Write(bytes.data(), count)) {
                 m_failure = "write";

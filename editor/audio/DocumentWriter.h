@@ -40,7 +40,6 @@ private:
     CEditState m_state;
     BaseIO& m_out;
     WaveFormat m_pcm;
-    SampleConverter m_converter;
     std::string m_failure;
     std::int64_t m_written = 0;
 };

@@ -1,5 +1,8 @@
 #include "editor/audio/SampleConverter.h"
 
+#include <bit>
+#include <cstring>
+
 namespace quen::audio {
 
 namespace {
@@ -232,6 +235,57 @@ bool SampleConverter::ConvertFrames(void* dest, const float* source, std::size_t
     default:
         Convert32(out, source, count);
         return true;
+    }
+}
+
+bool SampleConverter::ConvertPlain(void* dest, const float* source, std::size_t count, unsigned bitsPerSample)
+{
+    auto* out = static_cast<unsigned char*>(dest);
+    switch (bitsPerSample) {
+    case 8:
+        for (std::size_t i = 0; i < count; ++i) {
+            float d = Depth8::Scale(source[i]);
+            d = d > 0.0f ? d : 0.0f;
+            d = d < 255.0f ? d : 255.0f;
+            out[i] = static_cast<unsigned char>(d);
+        }
+        return true;
+    case 16:
+        // Blocks of a loop without branches into a local array, which the compiler turns
+        // into vector code; little-endian stores of the whole block after it.
+        for (std::size_t done = 0; done < count;) {
+            constexpr std::size_t kBlock = 256;
+            std::int16_t values[kBlock];
+            const std::size_t n = count - done < kBlock ? count - done : kBlock;
+            const float* in = source + done;
+            for (std::size_t i = 0; i < n; ++i) {
+                const float x = in[i] * 32767.0f;
+                float d = x + (x >= 0.0f ? 0.5f : -0.5f);
+                d = d > -32767.0f ? d : -32767.0f;
+                d = d < 32767.0f ? d : 32767.0f;
+                values[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(d));
+            }
+            unsigned char* target = out + 2 * done;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(target, values, 2 * n);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto bits = static_cast<std::uint16_t>(values[i]);
+                    target[2 * i] = static_cast<unsigned char>(bits);
+                    target[2 * i + 1] = static_cast<unsigned char>(bits >> 8);
+                }
+            }
+            done += n;
+        }
+        return true;
+    case 24:
+        Convert24(out, source, count);
+        return true;
+    case 32:
+        Convert32(out, source, count);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -43,6 +43,10 @@ public:
     // bits / 8 bytes). False, with nothing written, for an unsupported depth or no channels.
     bool ConvertFrames(void* dest, const float* source, std::size_t frames, unsigned bitsPerSample,
         unsigned channels);
+    // The same values as ConvertFrames without dither and shaping (rounded half away from
+    // zero and clamped; NaN gives the low end), without the error terms: for writing files,
+    // where nothing follows the quantisation. count samples; false for an unsupported depth.
+    static bool ConvertPlain(void* dest, const float* source, std::size_t count, unsigned bitsPerSample);
     // The same with the float data's byte count: floatBytes / (channels × 4) frames.
     bool Convert(void* dest, const float* source, std::size_t floatBytes, unsigned bitsPerSample,
         unsigned channels)

@@ -217,3 +217,25 @@ TEST(SampleConverter, ConvertersOnTwoThreadsMatchOneAlone)
     EXPECT_EQ(threaded16, alone16);
     EXPECT_EQ(threaded8, alone8);
 }
+
+// The plain conversion for writing files gives what a converter without dither and shaping
+// gives, every 16-bit value included, and the edges: clipping, ±1, NaN.
+TEST(SampleConverter, PlainConversionMatchesTheConverterWithoutShaping)
+{
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -7.0f, 0.49f / 32767.0f, -0.51f / 32767.0f,
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()};
+    for (int v = -32768; v <= 32767; ++v)
+        values.push_back(static_cast<float>(v) * (1.0f / 32767.0f));
+    for (unsigned bits : {8u, 16u, 24u, 32u}) {
+        SCOPED_TRACE(bits);
+        SampleConverter converter;
+        std::vector<unsigned char> expected(values.size() * 4);
+        std::vector<unsigned char> plain(values.size() * 4);
+        ASSERT_TRUE(converter.ConvertFrames(expected.data(), values.data(), values.size(), bits, 1));
+        ASSERT_TRUE(SampleConverter::ConvertPlain(plain.data(), values.data(), values.size(), bits));
+        EXPECT_EQ(plain, expected);
+    }
+    unsigned char out[4];
+    EXPECT_FALSE(SampleConverter::ConvertPlain(out, values.data(), 1, 12));
+}
