@@ -1,7 +1,8 @@
 #pragma once
-// Writing a document into an audio file: the edit state is rendered from its start to its
-// end and converted to the PCM format of the writer, block after block, as a progress task
-// (the progress dialog runs it on a worker thread and offers Stop).
+// Writing a document into an audio file: the edit state from its start to its end in the PCM
+// format of the writer, block after block, as a progress task (the progress dialog runs it
+// on a worker thread and offers Stop). Pieces without effects over sources stored in that
+// format are copied as stored; everything else is rendered and converted.
 //
 // The task renders a copy of the edit state with effect instances of its own, so the
 // document's instances are never driven from two threads. It only writes: ending the file
@@ -32,7 +33,7 @@ public:
     // Cancelled on Stop.
     Outcome run() override;
 
-    // Why run failed, in English, for logs and tests ("write", "render", "format").
+    // Why run failed, in English, for logs and tests ("write", "read", "render", "format").
     const std::string& Failure() const { return m_failure; }
     std::int64_t FramesWritten() const { return m_written; }
 

@@ -591,4 +591,34 @@ bool CPCMAudio::MoveIntoStore(CTempStore& store)
     return true;
 }
 
+bool CPCMAudio::ReadPcm(FrameRange range, void* out)
+{
+    const std::int64_t start = range.start;
+    const std::int64_t count = std::max<std::int64_t>(0, static_cast<std::int64_t>(range.end) - start);
+    auto* bytes = static_cast<unsigned char*>(out);
+    CriticalSectionLock guard(lock);
+    const std::int64_t frameBytes = sourceFormat.blockAlign;
+    // Silence: 128 for unsigned 8-bit samples, 0 for the others.
+    const unsigned char silence = sourceFormat.bitsPerSample == 8 ? 128 : 0;
+    std::fill(bytes, bytes + count * frameBytes, silence);
+    if (count == 0 || !source || frameBytes <= 0)
+        return count == 0 || source != nullptr;
+    const std::int64_t first = std::max<std::int64_t>(start, 0);
+    const std::int64_t last = std::min<std::int64_t>(start + count, length);
+    if (first >= last)
+        return true;
+    StreamLock streamGuard(*source);
+    const bool positioned = readFrame == first;
+    readFrame = -1;
+    unsigned char* dest = bytes + (first - start) * frameBytes;
+    const auto total = static_cast<std::size_t>((last - first) * frameBytes);
+    if ((!positioned && !source->Seek(static_cast<std::int32_t>(first * frameBytes)))
+        || !source->Read(dest, static_cast<std::uint32_t>(total))) {
+        std::fill(dest, dest + total, silence);
+        return false;
+    }
+    readFrame = last;
+    return true;
+}
+
 } // namespace quen::audio

@@ -134,6 +134,10 @@ public:
     FramePos GetLength() const override { return length; }
     SampleBlock GetSamples(FrameRange range) override;
     bool ReadSamples(FrameRange range, float* out) override;
+    // The stored PCM of range, as it is (GetSourceFormat), into out (range length × block
+    // align bytes); frames outside the source are silence. False when the data cannot be
+    // read (out is then silence).
+    bool ReadPcm(FrameRange range, void* out);
     PeakBlock GetPeaks(FrameRange range, bool fromPeakFile) override;
     WaveFormat GetFormat() const override { return floatFormat; }
     WaveFormat GetSourceFormat() const override { return sourceFormat; }

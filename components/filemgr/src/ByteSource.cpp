@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,12 @@ bool FileSource::writeAt(const void* data, std::int64_t count, std::int64_t offs
         total += put;
     }
     m_length = std::max(m_length, offset + count);
+    // Written data goes to the disk while more is made: the sync that ends the file then
+    // has little left to wait for. Only a hint: errors show at that sync.
+    if (m_length - m_flushed >= kFlushStep) {
+        ::sync_file_range(m_fd, m_flushed, m_length - m_flushed, SYNC_FILE_RANGE_WRITE);
+        m_flushed = m_length;
+    }
     return true;
 }
 

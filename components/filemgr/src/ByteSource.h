@@ -58,8 +58,10 @@ public:
     int fd() const { return m_fd; }
 
 private:
+    static constexpr std::int64_t kFlushStep = std::int64_t{8} << 20;
     int m_fd;
-    std::int64_t m_length = 0; // grows with writes
+    std::int64_t m_length = 0;  // grows with writes
+    std::int64_t m_flushed = 0; // written back to the disk up to here (started, at least)
 };
 
 // Bytes held elsewhere (not copied, not owned).
