@@ -229,7 +229,11 @@ bool FilteredOutput::Finish()
 
 apm::HResult FilteredOutput::ShowOptions(void* ownerWindow)
 {
-    auto options = QueryPlugin<apm::IPluginOptions>(static_cast<apm::ICapsState*>(encoder.get()), apm::IID_IPluginOptions);
+    // The options belong to the plug-in item itself.
+    PluginRef<apm::IPluginItem> item;
+    if (!encoderFactory || !encoderFactory->GetItem(typeId, item.put()) || !item)
+        return apm::E_NotImpl;
+    auto options = QueryPlugin<apm::IPluginOptions>(item.get(), apm::IID_IPluginOptions);
     return options ? options->ShowWindow(ownerWindow) : apm::E_NotImpl;
 }
 

@@ -46,10 +46,11 @@ bool CExtFileDialog::DoModal()
     ofn.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE
         | OFN_ENABLESIZING;
     // The options button below the dialog's own controls, in the extra area.
-    DialogResource extra{0, "", {0, 0, 0, ExtraHeight + 10}};
-    DialogItemResource button{static_cast<std::uint32_t>(OptionsButtonId), "Button",
-        framework::AfxLoadString(resources::IDS_OPTIONS_BUTTON), {6, 2, 75, ExtraHeight},
-        style::Child | style::Visible | style::TabStop};
+    DialogResource extra{0, "", {0, 0, 560, ExtraHeight + 14}};
+    extra.style = style::Child;
+    DialogItemResource button{static_cast<std::uint32_t>(OptionsButtonId), controlclass::Button,
+        framework::AfxLoadString(resources::IDS_OPTIONS_BUTTON), {11, 2, 88, 23},
+        style::Child | style::Visible | style::TabStop | style::Group};
     extra.items.push_back(button);
     ofn.extraControls = extra;
     const auto enableOptions = [this](WindowHandle hook) {

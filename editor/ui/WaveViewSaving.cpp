@@ -265,8 +265,14 @@ CWaveView::SaveResult CWaveView::SaveAs()
     }
     const registry::Profile profile;
     processing::CExtFileDialog dialog(*link, DocumentFormat(), m_hWnd);
-    const std::string music = platform::musicFolder();
-    dialog.SetInitialFolder(settings::useMyMusicFolder() ? music : profile.getString("Directories", "Last", music));
+    std::string folder = platform::musicFolder();
+    if (!settings::useMyMusicFolder())
+        folder = profile.getString("Directories", "Last", folder);
+    // A folder that is not there (no music folder on this system) gives way to the
+    // document's own.
+    if (!platform::directoryExists(folder) && !m_path.empty())
+        folder = m_path.substr(0, m_path.rfind('/') + 1);
+    dialog.SetInitialFolder(folder);
     dialog.SetFilterIndex(profile.getInt("General", "LastSaveFilter", std::max(1, link->FindOutputByExtension("wav"))));
     if (!dialog.DoModal())
         return SaveResult::Cancelled;

@@ -266,9 +266,16 @@ TEST_F(SavingTest, SaveAsFlacReopensWithTheSameSamplesUnderTheNewName)
     const int wav = m_realLink->FindOutputByExtension("wav");
     ASSERT_GT(flac, 0);
     int writersWhileOpen = -1;
+    std::string optionsShown;
     headless::setModalResponder([&](const ModalLoop& loop) {
-        if (!isFileDialog(loop))
+        if (!isFileDialog(loop)) {
+            // The writer's options window, opened by the dialog's options button.
+            if (loop.window && optionsShown.empty()) {
+                optionsShown = loop.description;
+                sendMessage(loop.window, WM_COMMAND, IDCANCEL, 0);
+            }
             return;
+        }
         // Switching the type there and back again and there: one writer is alive.
         for (int type : {flac, wav, flac}) {
             sendDlgItemMessage(loop.window, FileTypeComboId, CB_SETCURSEL, static_cast<WParam>(type - 1), 0);
@@ -276,11 +283,21 @@ TEST_F(SavingTest, SaveAsFlacReopensWithTheSameSamplesUnderTheNewName)
                 getDlgItem(loop.window, FileTypeComboId).lParam());
         }
         writersWhileOpen = audio::FilteredOutput::LiveCount();
+        // "Options..." opens the FLAC writer's options.
+        enumChildWindows(loop.window, [&](WindowHandle child) {
+            const WindowHandle button = getDlgItem(child, processing::CExtFileDialog::OptionsButtonId);
+            if (!isWindow(button))
+                return true;
+            sendMessage(child, WM_COMMAND, makeWParam(processing::CExtFileDialog::OptionsButtonId, BN_CLICKED),
+                button.lParam());
+            return false;
+        });
         setDlgItemText(loop.window, FileNameEditId, target);
         sendMessage(loop.window, WM_COMMAND, IDOK, 0);
     });
     onView(thread, [](ui::CWaveView& view) { sendMessage(view.Handle(), WM_COMMAND, res::ID_FILE_SAVE_AS, 0); });
     EXPECT_EQ(writersWhileOpen, 1);
+    EXPECT_NE(optionsShown.find("FLAC"), std::string::npos) << optionsShown;
     EXPECT_EQ(audio::FilteredOutput::LiveCount(), 0);
     ASSERT_TRUE(test::exists(target));
     const test::Bytes written = test::readAll(target);
