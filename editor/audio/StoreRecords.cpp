@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/base/FileError.h"
 
@@ -22,9 +23,18 @@ std::unique_lock<platform::CriticalSection> lockIf(platform::CriticalSection* lo
 // ---- StoreWriter -------------------------------------------------------------------------
 
 StoreWriter::StoreWriter(platform::File& file, std::int64_t position, platform::CriticalSection* fileLock)
-    : m_file(file)
+    : m_file(&file)
     , m_lock(fileLock)
     , m_position(position)
+{
+    m_buffer.reserve(kBufferSize);
+}
+
+StoreWriter::StoreWriter(std::vector<unsigned char>& sink)
+    : m_file(nullptr)
+    , m_sink(&sink)
+    , m_lock(nullptr)
+    , m_position(static_cast<std::int64_t>(sink.size()))
 {
     m_buffer.reserve(kBufferSize);
 }
@@ -76,11 +86,17 @@ bool StoreWriter::Flush()
         return m_ok;
     }
     try {
-        auto guard = lockIf(m_lock);
-        m_file.seek(m_position);
-        m_file.write(m_buffer.data(), m_buffer.size());
+        if (m_sink) {
+            m_sink->insert(m_sink->end(), m_buffer.begin(), m_buffer.end());
+        } else {
+            auto guard = lockIf(m_lock);
+            m_file->seek(m_position);
+            m_file->write(m_buffer.data(), m_buffer.size());
+        }
         m_position += static_cast<std::int64_t>(m_buffer.size());
     } catch (const platform::FileError&) {
+        m_ok = false;
+    } catch (const std::bad_alloc&) {
         m_ok = false;
     }
     m_buffer.clear();

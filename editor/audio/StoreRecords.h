@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kEditStatePiecesOnly = 4;
 class StoreWriter {
 public:
     StoreWriter(platform::File& file, std::int64_t position, platform::CriticalSection* fileLock = nullptr);
+    // A writer that appends to sink instead of a file (a directory is made in memory first
+    // and then written where it overlaps nothing that is live). Position() counts from 0.
+    explicit StoreWriter(std::vector<unsigned char>& sink);
     ~StoreWriter();
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
@@ -48,7 +51,8 @@ public:
     std::int64_t Position() const { return m_position + static_cast<std::int64_t>(m_buffer.size()); }
 
 private:
-    platform::File& m_file;
+    platform::File* m_file;
+    std::vector<unsigned char>* m_sink = nullptr;
     platform::CriticalSection* m_lock;
     std::int64_t m_position;
     std::vector<unsigned char> m_buffer;
@@ -132,6 +136,15 @@ public:
     // Makes an entry from its fields and the edit-state record that follows (read with
     // sections), and appends it to the list. False when it cannot be rebuilt.
     virtual bool ReadHistoryEntry(HistoryList list, HistoryEntryHeader header, StoreReader& in, std::uint32_t sections) = 0;
+
+    // An optional section behind the redo list, which readers that do not know it never
+    // reach. It carries what helps a reopened document but is not needed to rebuild it
+    // (what each source file looked like when the directory was written). A content that
+    // writes one tags it so that ReadTrailer can tell it from whatever else may follow.
+    virtual bool WriteTrailer(StoreWriter& /*out*/) { return true; }
+    // Reads the section when there is one; a missing or damaged one is passed over (the
+    // load does not fail for it).
+    virtual void ReadTrailer(StoreReader& /*in*/) {}
 };
 
 } // namespace quen::audio
