@@ -206,7 +206,9 @@ bool CEditState::ReadPieces(StoreReader& in, CPieceList& list) const
             return false;
         CMediaStream* source = sources[sourceIndex].get();
         const std::int64_t length = source->GetLength();
-        if (start < 0 || end < start || end > length)
+        // A piece may reach past its source: a file that has become shorter since the record
+        // was written. Its missing frames read as silence.
+        if (start < 0 || end < start)
             return false;
         CPiece piece(source, {start, end});
         piece.flagA = (flags & kFlagA) != 0;
@@ -219,11 +221,12 @@ bool CEditState::ReadPieces(StoreReader& in, CPieceList& list) const
             piece.chain.push_back(effects[effectIndex].get());
         }
         // The trim was written scaled by the chain's ratio: the smallest trim that scales
-        // back to the written value (exact for whole ratios), and it must lie in the source.
+        // back to the written value (exact for whole ratios), limited to what the source
+        // holds behind the piece.
         const double trim = std::ceil(static_cast<double>(scaledTrim) / piece.Ratio() - 1e-9);
-        if (!(trim >= 0.0) || trim > static_cast<double>(length - end))
+        if (!(trim >= 0.0))
             return false;
-        piece.tailTrim = static_cast<FramePos>(trim);
+        piece.tailTrim = static_cast<FramePos>(std::min(trim, static_cast<double>(std::max<std::int64_t>(length - end, 0))));
         piece.range.end = end + piece.tailTrim;
         list.push_back(std::move(piece));
     }
