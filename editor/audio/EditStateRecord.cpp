@@ -77,13 +77,20 @@ bool CEditState::WritePieces(StoreWriter& out, const CPieceList& list) const
 
     try {
         out.WriteU32(static_cast<std::uint32_t>(list.size()));
+        // Neighbouring pieces mostly share their source: the last lookup is kept.
+        const CMediaStream* lastSource = nullptr;
+        std::uint32_t lastIndex = 0;
         for (const CPiece& piece : list) {
-            const auto source = sourceIndex.find(piece.source);
-            if (source == sourceIndex.end())
-                return false;
+            if (piece.source != lastSource || !lastSource) {
+                const auto source = sourceIndex.find(piece.source);
+                if (source == sourceIndex.end())
+                    return false;
+                lastSource = piece.source;
+                lastIndex = source->second;
+            }
             const double ratio = piece.Ratio();
             const FrameRange effective = piece.EffectiveRange();
-            out.WriteU32(source->second);
+            out.WriteU32(lastIndex);
             out.WriteI32(effective.start);
             out.WriteI32(effective.end);
             const double scaledTrim = std::trunc(ratio * piece.tailTrim);

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,16 @@ public:
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    void WriteBytes(const void* data, std::size_t count);
+    void WriteBytes(const void* data, std::size_t count)
+    {
+        // Small writes (the fields of a record) only copy into the buffer.
+        if (count <= kBufferSize - m_used) {
+            std::memcpy(m_buffer.get() + m_used, data, count);
+            m_used += count;
+            return;
+        }
+        WriteLarge(data, count);
+    }
     void WriteU8(std::uint8_t value) { WriteBytes(&value, 1); }
     void WriteU16(std::uint16_t value);
     void WriteU32(std::uint32_t value);
@@ -48,14 +59,18 @@ public:
     bool Flush();
     bool Ok() const { return m_ok; }
     // The file position the next byte goes to.
-    std::int64_t Position() const { return m_position + static_cast<std::int64_t>(m_buffer.size()); }
+    std::int64_t Position() const { return m_position + static_cast<std::int64_t>(m_used); }
 
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    void WriteLarge(const void* data, std::size_t count);
+
     platform::File* m_file;
     std::vector<unsigned char>* m_sink = nullptr;
     platform::CriticalSection* m_lock;
     std::int64_t m_position;
-    std::vector<unsigned char> m_buffer;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_used = 0;
     bool m_ok = true;
 };
 

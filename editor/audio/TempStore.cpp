@@ -429,10 +429,12 @@ bool CTempStore::Publish(std::uint64_t offset, const std::vector<unsigned char>&
     hasDirectory = true;
     committedFirst = first;
     committedSecond = second;
-    // What follows the directory is dead; cutting it needs no sync (either length reads).
+    // What follows the directory is dead. It is kept while it is small, so that the next
+    // directories overwrite space the file already has (a sync then has no new blocks to
+    // allocate); cutting it needs no sync (either length reads).
     try {
         platform::CriticalSectionLock guard(fileLock);
-        if (file->length() > end)
+        if (file->length() > end + 2 * static_cast<std::int64_t>(bytes.size()))
             file->setLength(end);
     } catch (const FileError&) {
     }
@@ -446,6 +448,7 @@ bool CTempStore::WriteDirectory(StoreDirectoryContent& content, const FrameRange
     // The directory is made in memory first, so that its size is known before a place is
     // chosen for it.
     std::vector<unsigned char> directory;
+    directory.reserve(directorySizeHint.load(std::memory_order_relaxed) + 4096);
     {
         StoreWriter out(directory);
         if (!content.WriteEditState(out, kEditStateWriteAll))
@@ -469,6 +472,7 @@ bool CTempStore::WriteDirectory(StoreDirectoryContent& content, const FrameRange
         if (!content.WriteTrailer(out) || !out.Flush())
             return false;
     }
+    directorySizeHint.store(directory.size(), std::memory_order_relaxed);
 
     platform::CriticalSectionLock layout(layoutLock);
     if (!isOpen || !file)

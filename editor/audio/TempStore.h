@@ -12,9 +12,10 @@
 // - WriteDirectory makes the directory in memory, writes it where it overlaps nothing live
 //   (behind the audio when it fits before the live directory, else behind the live one),
 //   syncs, then rewrites the 34-byte header to point at it (one write inside the first
-//   sector), syncs, and cuts what follows the new directory. Dead bytes between the audio
-//   and the directory lie inside [data start, data end), which Load passes over; there is
-//   at most about two directories' worth of them.
+//   sector), and syncs. Dead bytes between the audio and the directory lie inside [data
+//   start, data end), which Load passes over; dead bytes behind the directory are cut once
+//   they pass two directories (until then the next directories reuse their space). There are
+//   at most a few directories' worth of them.
 // - InsertBlock never hands out bytes of the live directory: a block that would reach it
 //   first moves the directory behind the block (copy, sync, header, sync). A block's bytes
 //   are synced by the next WriteDirectory before the header that publishes them.
@@ -25,6 +26,7 @@
 //   a failure leaves an existing target as it was. The copy leaves the dead bytes out.
 //
 // Other faults guarded against:
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -181,6 +183,8 @@ private:
     std::uint32_t directoryOffset = kHeaderSize;
     std::int64_t directoryEnd = kHeaderSize;
     bool hasDirectory = false;
+    // The size of the last directory made, to reserve the next one's memory at once.
+    std::atomic<std::size_t> directorySizeHint{0};
     FrameRange committedFirst;
     FrameRange committedSecond;
     bool isOpen = false;

@@ -184,7 +184,6 @@ TEST(StoreDurability, ThousandsOfCommitsKeepTheDeadSpaceBelowAboutTwoDirectories
     ASSERT_TRUE(store.Open());
     FakeDirectory content;
     std::int64_t previous = 0;
-    std::int64_t largest = 0;
     for (int step = 0; step < 2000; ++step) {
         edit(store, content, random);
         if (content.blocks.size() > 200) { // the document lets go of old audio now and then
@@ -193,12 +192,12 @@ TEST(StoreDurability, ThousandsOfCommitsKeepTheDeadSpaceBelowAboutTwoDirectories
         }
         ASSERT_TRUE(store.WriteDirectory(content, {}, {}));
         const std::int64_t directory = store.DirectoryEnd() - store.DirectoryOffset();
-        const std::int64_t length = test::readAll(store.GetPath()).size();
-        ASSERT_EQ(length, store.DirectoryEnd()) << step;
-        // Dead bytes: the previous directory and a gap smaller than this one.
-        ASSERT_LE(length - store.DataEnd(), directory + previous + directory) << step;
+        const auto length = static_cast<std::int64_t>(test::readAll(store.GetPath()).size());
+        // Dead bytes: before the directory less than it and the one before it, behind it at
+        // most twice its size.
+        ASSERT_LE(store.DirectoryOffset() - store.DataEnd(), directory + previous) << step;
+        ASSERT_LE(length - store.DirectoryEnd(), 2 * directory) << step;
         previous = directory;
-        largest = std::max(largest, length - store.DataEnd());
     }
     FakeDirectory back;
     FrameRange first, second;
