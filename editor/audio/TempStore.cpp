@@ -443,8 +443,6 @@ bool CTempStore::Publish(std::uint64_t offset, const std::vector<unsigned char>&
 
 bool CTempStore::WriteDirectory(StoreDirectoryContent& content, const FrameRange& first, const FrameRange& second)
 {
-    if (!isOpen)
-        return false;
     // The directory is made in memory first, so that its size is known before a place is
     // chosen for it.
     std::vector<unsigned char> directory;
