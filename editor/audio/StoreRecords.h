@@ -43,7 +43,8 @@ public:
     {
         // Small writes (the fields of a record) only copy into the buffer.
         if (count <= kBufferSize - m_used) {
-            std::memcpy(m_buffer.get() + m_used, data, count);
+            if (count != 0) // an empty vector's data may be null
+                std::memcpy(m_buffer.get() + m_used, data, count);
             m_used += count;
             return;
         }
