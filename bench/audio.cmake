@@ -22,3 +22,10 @@ add_executable(bench_audio_edit ${CMAKE_CURRENT_LIST_DIR}/audio_edit.cpp)
 quen_project_target(bench_audio_edit)
 target_link_libraries(bench_audio_edit PRIVATE editor_audio_edit editor_audio editor_processing editor_settings
   editor_resources quen-platform)
+
+# One store update (WriteDirectory with its syncs) for a document of 10,000 pieces with short
+# histories, beside writing the same bytes plainly with one fdatasync.
+add_executable(bench_audio_store_commit ${CMAKE_CURRENT_LIST_DIR}/audio_store_commit.cpp)
+quen_project_target(bench_audio_store_commit)
+target_link_libraries(bench_audio_store_commit PRIVATE editor_audio_edit editor_audio editor_processing editor_settings
+  editor_resources quen-platform)

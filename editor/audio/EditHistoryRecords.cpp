@@ -1,6 +1,41 @@
 #include "editor/audio/EditHistoryRecords.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/base/FileSystem.h"
+
 namespace quen::audio {
+
+namespace {
+
+constexpr char kStampsTag[4] = {'S', 'T', 'M', 'P'};
+constexpr std::size_t kMinStampRecord = 1;
+
+void writeU64(StoreWriter& out, std::uint64_t value)
+{
+    out.WriteU32(static_cast<std::uint32_t>(value));
+    out.WriteU32(static_cast<std::uint32_t>(value >> 32));
+}
+
+bool readU64(StoreReader& in, std::uint64_t& value)
+{
+    std::uint32_t low = 0, high = 0;
+    if (!in.ReadU32(low) || !in.ReadU32(high))
+        return false;
+    value = (static_cast<std::uint64_t>(high) << 32) | low;
+    return true;
+}
+
+// The user's file a source reads, empty for every other source.
+std::string userFileOf(const std::shared_ptr<CMediaStream>& source)
+{
+    auto* pcm = dynamic_cast<CPCMAudio*>(source.get());
+    return pcm ? pcm->UserFileName() : std::string();
+}
+
+} // namespace
 
 CDocumentDirectory::CDocumentDirectory(CEditState& state, CEditStepList& undo, CEditStepList& redo,
     EditServices services, const CTempStore* store)
@@ -66,6 +101,66 @@ bool CDocumentDirectory::ReadHistoryEntry(HistoryList list, HistoryEntryHeader h
     step.selection = header.second;
     List(list).push_back(std::move(step));
     return true;
+}
+
+bool CDocumentDirectory::WriteTrailer(StoreWriter& out)
+{
+    out.WriteBytes(kStampsTag, sizeof kStampsTag);
+    out.WriteU32(static_cast<std::uint32_t>(state.sources.size()));
+    for (const auto& source : state.sources) {
+        const std::string path = userFileOf(source);
+        const auto info = path.empty() ? std::nullopt : platform::fileInfo(path);
+        if (!info) {
+            out.WriteU8(0);
+            continue;
+        }
+        out.WriteU8(1);
+        writeU64(out, static_cast<std::uint64_t>(info->size));
+        writeU64(out, static_cast<std::uint64_t>(info->lastWriteTimeNs));
+    }
+    return out.Ok();
+}
+
+void CDocumentDirectory::ReadTrailer(StoreReader& in)
+{
+    // Nothing is reported unless the whole section reads and names as many sources as the
+    // record rebuilt.
+    char tag[sizeof kStampsTag];
+    std::uint32_t count = 0;
+    if (in.Remaining() < static_cast<std::int64_t>(sizeof tag) || !in.ReadBytes(tag, sizeof tag)
+        || std::memcmp(tag, kStampsTag, sizeof tag) != 0 || !in.ReadCount(count, kMinStampRecord)
+        || count != state.sources.size())
+        return;
+    struct Stamp {
+        bool present = false;
+        std::uint64_t size = 0;
+        std::uint64_t time = 0;
+    };
+    std::vector<Stamp> stamps(count);
+    for (Stamp& stamp : stamps) {
+        std::uint8_t present = 0;
+        if (!in.ReadU8(present) || present > 1)
+            return;
+        stamp.present = present == 1;
+        if (stamp.present && (!readU64(in, stamp.size) || !readU64(in, stamp.time)))
+            return;
+    }
+    std::vector<std::string> reported;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        if (!stamps[i].present)
+            continue;
+        const std::string path = userFileOf(state.sources[i]);
+        if (path.empty())
+            continue;
+        const auto info = platform::fileInfo(path);
+        const bool same = info && static_cast<std::uint64_t>(info->size) == stamps[i].size
+            && static_cast<std::uint64_t>(info->lastWriteTimeNs) == stamps[i].time;
+        if (same || std::find(reported.begin(), reported.end(), path) != reported.end())
+            continue;
+        reported.push_back(path);
+        if (services.showMessage)
+            services.showMessage(AudioMessage{msg::SourceChanged, path});
+    }
 }
 
 } // namespace quen::audio

@@ -2,6 +2,8 @@
 // A document's content in its store file's directory: the edit state and the two lists of
 // edit steps. Each step keeps a copy of the piece list (over the document's own sources and
 // effect instances), the two ranges of the view, and the instance its command applied.
+// Behind the history the directory notes what each source file looked like, so that a
+// reopened document can tell the user which files have changed since.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,11 @@
 #include "editor/audio/StoreRecords.h"
 
 namespace quen::audio {
+
+namespace msg {
+// "The file %s changed since the recording was saved ..." (the document opens all the same).
+inline constexpr int SourceChanged = 406;
+} // namespace msg
 
 class CEditStep {
 public:
@@ -38,6 +45,13 @@ public:
     HistoryEntryHeader HistoryEntry(HistoryList list, std::uint32_t index) override;
     bool WriteHistoryPieces(HistoryList list, std::uint32_t index, StoreWriter& out, std::uint32_t sections) override;
     bool ReadHistoryEntry(HistoryList list, HistoryEntryHeader header, StoreReader& in, std::uint32_t sections) override;
+    // The trailer: "STMP", the count of sources, then per source a byte (1 when the source
+    // reads a file of the user's) and for such a file its size and modification time (64
+    // bits each, nanoseconds since 1970). On reading, every file whose size or time is not
+    // what was recorded is reported as message 406 with its path; the document opens with
+    // the file as it is now.
+    bool WriteTrailer(StoreWriter& out) override;
+    void ReadTrailer(StoreReader& in) override;
 
 private:
     CEditStepList& List(HistoryList list) { return list == HistoryList::Undo ? undo : redo; }

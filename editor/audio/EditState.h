@@ -28,6 +28,9 @@
 //   pieces that hold them), without which they refuse to process.
 // - Record indices are kept in the writer, not in the shared sources and instances, so two
 //   documents that share a source can write their records at the same time.
+// - A piece that reaches past the end of its source (a file that has become shorter since
+//   the record was written) is read all the same: its missing frames are silence, and its
+//   tail trim is limited to what the source holds behind it.
 // - A piece whose source or instance is not in the lists fails the write instead of
 //   writing an index that names something else.
 

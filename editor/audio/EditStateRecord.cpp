@@ -77,13 +77,20 @@ bool CEditState::WritePieces(StoreWriter& out, const CPieceList& list) const
 
     try {
         out.WriteU32(static_cast<std::uint32_t>(list.size()));
+        // Neighbouring pieces mostly share their source: the last lookup is kept.
+        const CMediaStream* lastSource = nullptr;
+        std::uint32_t lastIndex = 0;
         for (const CPiece& piece : list) {
-            const auto source = sourceIndex.find(piece.source);
-            if (source == sourceIndex.end())
-                return false;
+            if (piece.source != lastSource || !lastSource) {
+                const auto source = sourceIndex.find(piece.source);
+                if (source == sourceIndex.end())
+                    return false;
+                lastSource = piece.source;
+                lastIndex = source->second;
+            }
             const double ratio = piece.Ratio();
             const FrameRange effective = piece.EffectiveRange();
-            out.WriteU32(source->second);
+            out.WriteU32(lastIndex);
             out.WriteI32(effective.start);
             out.WriteI32(effective.end);
             const double scaledTrim = std::trunc(ratio * piece.tailTrim);
@@ -206,7 +213,9 @@ bool CEditState::ReadPieces(StoreReader& in, CPieceList& list) const
             return false;
         CMediaStream* source = sources[sourceIndex].get();
         const std::int64_t length = source->GetLength();
-        if (start < 0 || end < start || end > length)
+        // A piece may reach past its source: a file that has become shorter since the record
+        // was written. Its missing frames read as silence.
+        if (start < 0 || end < start)
             return false;
         CPiece piece(source, {start, end});
         piece.flagA = (flags & kFlagA) != 0;
@@ -219,11 +228,12 @@ bool CEditState::ReadPieces(StoreReader& in, CPieceList& list) const
             piece.chain.push_back(effects[effectIndex].get());
         }
         // The trim was written scaled by the chain's ratio: the smallest trim that scales
-        // back to the written value (exact for whole ratios), and it must lie in the source.
+        // back to the written value (exact for whole ratios), limited to what the source
+        // holds behind the piece.
         const double trim = std::ceil(static_cast<double>(scaledTrim) / piece.Ratio() - 1e-9);
-        if (!(trim >= 0.0) || trim > static_cast<double>(length - end))
+        if (!(trim >= 0.0))
             return false;
-        piece.tailTrim = static_cast<FramePos>(trim);
+        piece.tailTrim = static_cast<FramePos>(std::min(trim, static_cast<double>(std::max<std::int64_t>(length - end, 0))));
         piece.range.end = end + piece.tailTrim;
         list.push_back(std::move(piece));
     }

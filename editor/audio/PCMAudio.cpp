@@ -259,6 +259,12 @@ std::string CPCMAudio::GetFileName()
     return facts.fileName;
 }
 
+std::string CPCMAudio::UserFileName()
+{
+    std::lock_guard guard(factsLock);
+    return facts.userFile ? facts.fileName : std::string();
+}
+
 std::string CPCMAudio::SourceClassName()
 {
     std::lock_guard guard(factsLock);
@@ -619,6 +625,46 @@ bool CPCMAudio::ReadPcm(FrameRange range, void* out)
     }
     readFrame = last;
     return true;
+}
+
+std::shared_ptr<CPCMAudio> CPCMAudio::CopyIntoStore(CTempStore& store)
+{
+    std::unique_ptr<RaffIO> dataBlock;
+    std::unique_ptr<RaffIO> peakBlock;
+    WaveFormat format;
+    {
+        CriticalSectionLock guard(lock);
+        CriticalSectionLock peakGuard(peaksLock);
+        if (!source || !peaks || buildingPeaks)
+            return nullptr;
+        format = sourceFormat;
+        std::int32_t held;
+        {
+            StreamLock peakStreamGuard(*peaks);
+            held = peaks->GetSize();
+        }
+        if (held != CPeakFileManager::PeakDataSize(length, sourceFormat))
+            return nullptr;
+        peakBlock = store.CopyIntoStore(*peaks);
+        readFrame = -1; // the copy moved the source stream
+        dataBlock = peakBlock ? store.CopyIntoStore(*source) : nullptr;
+    }
+    if (!dataBlock)
+        return nullptr;
+    dataBlock->format = format;
+    peakBlock->format = format;
+    auto copy = Create(services);
+    if (!copy->Attach(std::move(dataBlock), std::move(peakBlock)))
+        return nullptr;
+    std::lock_guard factsGuard(copy->factsLock);
+    copy->facts.store = &store;
+    return copy;
+}
+
+bool CPCMAudio::IsInStore(const CTempStore& store)
+{
+    std::lock_guard guard(factsLock);
+    return facts.dataInStore && facts.peaksInStore && facts.store == &store;
 }
 
 } // namespace quen::audio

@@ -123,6 +123,12 @@ public:
     // deleted on close, and reads them from the store from then on. False when a copy
     // fails or the peaks are not complete (nothing changed).
     bool MoveIntoStore(CTempStore& store);
+    // A new source over copies of this one's data and complete peaks in blocks of store;
+    // this source stays as it is (other documents may read it). nullptr when the peaks are
+    // not complete or a copy fails.
+    std::shared_ptr<CPCMAudio> CopyIntoStore(CTempStore& store);
+    // Whether the data and the peaks are blocks of store.
+    bool IsInStore(const CTempStore& store);
 
     // CMediaStream
     const char* GetRuntimeClassName() const override { return kClassName; }
@@ -144,6 +150,9 @@ public:
 
     // The file the samples are read from (empty for store blocks and temporary files).
     std::string GetFileName();
+    // The file of the user's that the source reads (and that its store record names); empty
+    // for store blocks, memory and files deleted on close.
+    std::string UserFileName();
     // Whether a deferred peak build has not ended yet.
     bool IsBuildingPeaks();
     // The class name of the source stream ("FilteredInput", "RaffIO", "FileIO").

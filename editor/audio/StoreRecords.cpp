@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/base/FileError.h"
 
@@ -22,11 +23,20 @@ std::unique_lock<platform::CriticalSection> lockIf(platform::CriticalSection* lo
 // ---- StoreWriter -------------------------------------------------------------------------
 
 StoreWriter::StoreWriter(platform::File& file, std::int64_t position, platform::CriticalSection* fileLock)
-    : m_file(file)
+    : m_file(&file)
     , m_lock(fileLock)
     , m_position(position)
+    , m_buffer(new unsigned char[kBufferSize])
 {
-    m_buffer.reserve(kBufferSize);
+}
+
+StoreWriter::StoreWriter(std::vector<unsigned char>& sink)
+    : m_file(nullptr)
+    , m_sink(&sink)
+    , m_lock(nullptr)
+    , m_position(static_cast<std::int64_t>(sink.size()))
+    , m_buffer(new unsigned char[kBufferSize])
+{
 }
 
 StoreWriter::~StoreWriter()
@@ -34,16 +44,16 @@ StoreWriter::~StoreWriter()
     Flush();
 }
 
-void StoreWriter::WriteBytes(const void* data, std::size_t count)
+void StoreWriter::WriteLarge(const void* data, std::size_t count)
 {
     const auto* in = static_cast<const unsigned char*>(data);
     while (count > 0 && m_ok) {
-        const std::size_t room = kBufferSize - m_buffer.size();
-        const std::size_t part = std::min(room, count);
-        m_buffer.insert(m_buffer.end(), in, in + part);
+        const std::size_t part = std::min(kBufferSize - m_used, count);
+        std::memcpy(m_buffer.get() + m_used, in, part);
+        m_used += part;
         in += part;
         count -= part;
-        if (m_buffer.size() == kBufferSize)
+        if (m_used == kBufferSize)
             Flush();
     }
 }
@@ -71,19 +81,25 @@ void StoreWriter::WriteFormat(const WaveFormat& format)
 
 bool StoreWriter::Flush()
 {
-    if (!m_ok || m_buffer.empty()) {
-        m_buffer.clear();
+    if (!m_ok || m_used == 0) {
+        m_used = 0;
         return m_ok;
     }
     try {
-        auto guard = lockIf(m_lock);
-        m_file.seek(m_position);
-        m_file.write(m_buffer.data(), m_buffer.size());
-        m_position += static_cast<std::int64_t>(m_buffer.size());
+        if (m_sink) {
+            m_sink->insert(m_sink->end(), m_buffer.get(), m_buffer.get() + m_used);
+        } else {
+            auto guard = lockIf(m_lock);
+            m_file->seek(m_position);
+            m_file->write(m_buffer.get(), m_used);
+        }
+        m_position += static_cast<std::int64_t>(m_used);
     } catch (const platform::FileError&) {
         m_ok = false;
+    } catch (const std::bad_alloc&) {
+        m_ok = false;
     }
-    m_buffer.clear();
+    m_used = 0;
     return m_ok;
 }
 

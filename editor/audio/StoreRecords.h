@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,24 @@ inline constexpr std::uint32_t kEditStatePiecesOnly = 4;
 class StoreWriter {
 public:
     StoreWriter(platform::File& file, std::int64_t position, platform::CriticalSection* fileLock = nullptr);
+    // A writer that appends to sink instead of a file (a directory is made in memory first
+    // and then written where it overlaps nothing that is live). Position() counts from 0.
+    explicit StoreWriter(std::vector<unsigned char>& sink);
     ~StoreWriter();
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    void WriteBytes(const void* data, std::size_t count);
+    void WriteBytes(const void* data, std::size_t count)
+    {
+        // Small writes (the fields of a record) only copy into the buffer.
+        if (count <= kBufferSize - m_used) {
+            if (count != 0) // an empty vector's data may be null
+                std::memcpy(m_buffer.get() + m_used, data, count);
+            m_used += count;
+            return;
+        }
+        WriteLarge(data, count);
+    }
     void WriteU8(std::uint8_t value) { WriteBytes(&value, 1); }
     void WriteU16(std::uint16_t value);
     void WriteU32(std::uint32_t value);
@@ -45,13 +60,18 @@ public:
     bool Flush();
     bool Ok() const { return m_ok; }
     // The file position the next byte goes to.
-    std::int64_t Position() const { return m_position + static_cast<std::int64_t>(m_buffer.size()); }
+    std::int64_t Position() const { return m_position + static_cast<std::int64_t>(m_used); }
 
 private:
-    platform::File& m_file;
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    void WriteLarge(const void* data, std::size_t count);
+
+    platform::File* m_file;
+    std::vector<unsigned char>* m_sink = nullptr;
     platform::CriticalSection* m_lock;
     std::int64_t m_position;
-    std::vector<unsigned char> m_buffer;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_used = 0;
     bool m_ok = true;
 };
 
@@ -132,6 +152,15 @@ public:
     // Makes an entry from its fields and the edit-state record that follows (read with
     // sections), and appends it to the list. False when it cannot be rebuilt.
     virtual bool ReadHistoryEntry(HistoryList list, HistoryEntryHeader header, StoreReader& in, std::uint32_t sections) = 0;
+
+    // An optional section behind the redo list, which readers that do not know it never
+    // reach. It carries what helps a reopened document but is not needed to rebuild it
+    // (what each source file looked like when the directory was written). A content that
+    // writes one tags it so that ReadTrailer can tell it from whatever else may follow.
+    virtual bool WriteTrailer(StoreWriter& /*out*/) { return true; }
+    // Reads the section when there is one; a missing or damaged one is passed over (the
+    // load does not fail for it).
+    virtual void ReadTrailer(StoreReader& /*in*/) {}
 };
 
 } // namespace quen::audio

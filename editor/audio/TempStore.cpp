@@ -1,6 +1,8 @@
 #include "editor/audio/TempStore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/base/FileError.h"
@@ -26,7 +29,6 @@ constexpr unsigned kNameNumbers = 10000;
 // A folder holds at most 10,000 store names; this many draws find a free one unless
 // nearly all are taken, and bound the search when all are.
 constexpr int kMaxNameDraws = 100000;
-constexpr std::size_t kMoveChunk = 64 * 1024;
 
 struct NameGenerator {
     std::mutex mutex;
@@ -92,6 +94,40 @@ void disposeFile(std::unique_ptr<File>& file, bool deleteIt)
     } catch (const FileError&) {
     }
     file.reset();
+}
+
+void put16(unsigned char* p, std::uint16_t value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::mutex& syncObserverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const std::string&)>& syncObserver()
+{
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
+// Makes a rename in folder durable. Best effort: a folder that cannot be opened is left.
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 std::uint32_t get32(const unsigned char* p)
@@ -186,6 +222,7 @@ std::string CTempStore::GetPath() const
 
 bool CTempStore::Open(std::optional<AudioMessage>* message)
 {
+    platform::CriticalSectionLock layout(layoutLock);
     platform::CriticalSectionLock guard(fileLock);
     if (!isOpen) {
         const std::string folder = folderSetting.Get();
@@ -203,8 +240,8 @@ bool CTempStore::Open(std::optional<AudioMessage>* message)
         isOpen = true;
         isTemporary = true;
     }
-    // An open store (attached or loaded) keeps what it is: only the offsets start again.
-    dataStart = dataEnd = recordedEnd = kHeaderSize;
+    // An open store (attached or loaded) keeps its file but starts again from nothing.
+    Reset();
     return true;
 }
 
@@ -212,60 +249,88 @@ bool CTempStore::Attach(std::unique_ptr<File> attached)
 {
     if (!attached || !attached->isOpen())
         return false;
+    platform::CriticalSectionLock layout(layoutLock);
     platform::CriticalSectionLock guard(fileLock);
     CloseFile(isTemporary);
     file = std::move(attached);
     isOpen = true;
     isTemporary = false;
-    dataStart = dataEnd = recordedEnd = kHeaderSize;
+    Reset();
     return true;
+}
+
+void CTempStore::Reset()
+{
+    // Whatever the file held goes first (and is synced as gone): blocks written from 34 on
+    // must never sit under a header that still names an older directory.
+    try {
+        if (file && file->length() != 0) {
+            platform::CriticalSectionLock guard(fileLock);
+            file->setLength(0);
+            Sync(*file);
+        }
+    } catch (const FileError&) {
+    }
+    dataStart = dataEnd = directoryOffset = kHeaderSize;
+    directoryEnd = kHeaderSize;
+    hasDirectory = false;
+    committedFirst = committedSecond = FrameRange{};
+}
+
+void CTempStore::Sync(File& target)
+{
+    target.flush();
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> guard(syncObserverMutex());
+        observer = syncObserver();
+    }
+    if (observer)
+        observer(target.path());
+}
+
+void CTempStore::SetSyncObserverForTests(std::function<void(const std::string&)> observer)
+{
+    std::lock_guard<std::mutex> guard(syncObserverMutex());
+    syncObserver() = std::move(observer);
 }
 
 // ---- Blocks ------------------------------------------------------------------------------
 
-bool CTempStore::MoveTail(std::uint32_t from, std::uint32_t to, std::uint32_t size)
-{
-    // Moves [from, from + size) to [to, to + size), to > from, from the end backwards so
-    // the overlap is read before it is overwritten.
-    std::vector<unsigned char> buffer(std::min<std::size_t>(kMoveChunk, size));
-    try {
-        std::uint32_t left = size;
-        while (left > 0) {
-            const std::uint32_t part = static_cast<std::uint32_t>(std::min<std::size_t>(kMoveChunk, left));
-            left -= part;
-            file->seek(static_cast<std::int64_t>(from) + left);
-            const std::size_t got = file->read(buffer.data(), part);
-            std::memset(buffer.data() + got, 0, part - got);
-            file->seek(static_cast<std::int64_t>(to) + left);
-            file->write(buffer.data(), part);
-        }
-    } catch (const FileError&) {
-        return false;
-    }
-    return true;
-}
-
 std::unique_ptr<RaffIO> CTempStore::InsertBlock(std::uint32_t length)
 {
-    platform::CriticalSectionLock guard(fileLock);
+    platform::CriticalSectionLock layout(layoutLock);
     if (!isOpen || !file)
         return nullptr;
     if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-        || static_cast<std::uint64_t>(recordedEnd) + length > std::numeric_limits<std::uint32_t>::max())
+        || static_cast<std::uint64_t>(dataEnd) + length > std::numeric_limits<std::uint32_t>::max())
         return nullptr;
-    const std::uint32_t tailSize = recordedEnd - dataEnd;
-    if (tailSize != 0 && length != 0 && !MoveTail(dataEnd, dataEnd + length, tailSize))
-        return nullptr;
+    // The block would reach the live directory: move the directory behind it first (behind
+    // its present place too, so that the copy overwrites nothing live).
+    if (hasDirectory && length != 0 && static_cast<std::uint64_t>(dataEnd) + length > directoryOffset) {
+        const std::uint64_t to = std::max<std::uint64_t>(static_cast<std::uint64_t>(dataEnd) + length,
+            static_cast<std::uint64_t>(directoryEnd));
+        std::vector<unsigned char> live;
+        try {
+            live.resize(static_cast<std::size_t>(directoryEnd - directoryOffset));
+            platform::CriticalSectionLock guard(fileLock);
+            file->seek(directoryOffset);
+            file->readExact(live.data(), live.size());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        if (!Publish(to, live, committedFirst, committedSecond))
+            return nullptr;
+    }
     auto block = std::make_unique<RaffIO>(*file, dataEnd, &fileLock);
     block->SetFixedSize(static_cast<std::int32_t>(length));
     dataEnd += length;
-    recordedEnd += length;
     return block;
 }
 
 std::unique_ptr<RaffIO> CTempStore::OpenBlock(std::uint32_t offset, std::uint32_t length)
 {
-    platform::CriticalSectionLock guard(fileLock);
+    platform::CriticalSectionLock layout(layoutLock);
     if (!isOpen || !file)
         return nullptr;
     if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) || offset < dataStart
@@ -302,26 +367,88 @@ std::unique_ptr<RaffIO> CTempStore::CopyIntoStore(BaseIO& source)
 
 // ---- Directory ---------------------------------------------------------------------------
 
+void CTempStore::WriteHeader(std::uint32_t directory, const FrameRange& first, const FrameRange& second)
+{
+    unsigned char head[kHeaderSize];
+    std::memcpy(head, kMagic, sizeof kMagic);
+    put16(head + 4, kVersion);
+    put32(head + 6, dataStart);
+    put32(head + 10, directory);
+    put32(head + 14, directory); // the recorded end: nothing is kept behind the directory
+    put32(head + 18, static_cast<std::uint32_t>(first.start));
+    put32(head + 22, static_cast<std::uint32_t>(first.end));
+    put32(head + 26, static_cast<std::uint32_t>(second.start));
+    put32(head + 30, static_cast<std::uint32_t>(second.end));
+    platform::CriticalSectionLock guard(fileLock);
+    file->seek(0);
+    file->write(head, sizeof head); // one write inside the first sector
+}
+
+bool CTempStore::Publish(std::uint64_t offset, const std::vector<unsigned char>& bytes, const FrameRange& first,
+    const FrameRange& second)
+{
+    if (offset > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    const std::int64_t end = static_cast<std::int64_t>(offset + bytes.size());
+    try {
+        {
+            platform::CriticalSectionLock guard(fileLock);
+            file->seek(static_cast<std::int64_t>(offset));
+            file->write(bytes.data(), bytes.size());
+        }
+        // The directory and every block it names reach the disk before the header does.
+        Sync(*file);
+    } catch (const FileError&) {
+        // Nothing live was touched; what was written behind the live directory goes again.
+        try {
+            platform::CriticalSectionLock guard(fileLock);
+            if (static_cast<std::int64_t>(offset) >= directoryEnd && file->length() > static_cast<std::int64_t>(offset))
+                file->setLength(static_cast<std::int64_t>(offset));
+        } catch (const FileError&) {
+        }
+        return false;
+    }
+    try {
+        WriteHeader(static_cast<std::uint32_t>(offset), first, second);
+        Sync(*file);
+    } catch (const FileError&) {
+        // The header on the disk may name either directory: both stay out of reach of new
+        // blocks until a later update has succeeded.
+        if (hasDirectory) {
+            directoryOffset = std::min(directoryOffset, static_cast<std::uint32_t>(offset));
+            directoryEnd = std::max(directoryEnd, end);
+        } else {
+            directoryOffset = static_cast<std::uint32_t>(offset);
+            directoryEnd = end;
+            hasDirectory = true;
+        }
+        return false;
+    }
+    directoryOffset = static_cast<std::uint32_t>(offset);
+    directoryEnd = end;
+    hasDirectory = true;
+    committedFirst = first;
+    committedSecond = second;
+    // What follows the directory is dead. It is kept while it is small, so that the next
+    // directories overwrite space the file already has (a sync then has no new blocks to
+    // allocate); cutting it needs no sync (either length reads).
+    try {
+        platform::CriticalSectionLock guard(fileLock);
+        if (file->length() > end + 2 * static_cast<std::int64_t>(bytes.size()))
+            file->setLength(end);
+    } catch (const FileError&) {
+    }
+    return true;
+}
+
 bool CTempStore::WriteDirectory(StoreDirectoryContent& content, const FrameRange& first, const FrameRange& second)
 {
-    platform::CriticalSectionLock guard(fileLock);
-    if (!isOpen || !file)
-        return false;
-    try {
-        StoreWriter header(*file, 0, &fileLock);
-        header.WriteBytes(kMagic, sizeof kMagic);
-        header.WriteU16(kVersion);
-        header.WriteU32(dataStart);
-        header.WriteU32(dataEnd);
-        header.WriteU32(recordedEnd);
-        header.WriteI32(first.start);
-        header.WriteI32(first.end);
-        header.WriteI32(second.start);
-        header.WriteI32(second.end);
-        if (!header.Flush())
-            return false;
-
-        StoreWriter out(*file, dataEnd, &fileLock);
+    // The directory is made in memory first, so that its size is known before a place is
+    // chosen for it.
+    std::vector<unsigned char> directory;
+    directory.reserve(directorySizeHint.load(std::memory_order_relaxed) + 4096);
+    {
+        StoreWriter out(directory);
         if (!content.WriteEditState(out, kEditStateWriteAll))
             return false;
         for (const HistoryList list : {HistoryList::Undo, HistoryList::Redo}) {
@@ -340,46 +467,93 @@ bool CTempStore::WriteDirectory(StoreDirectoryContent& content, const FrameRange
                     return false;
             }
         }
-        if (!out.Flush())
+        if (!content.WriteTrailer(out) || !out.Flush())
             return false;
-        // Nothing of an older, longer directory stays behind the new one.
-        file->setLength(std::max<std::int64_t>(out.Position(), recordedEnd));
-    } catch (const FileError&) {
-        return false;
     }
-    return true;
+    directorySizeHint.store(directory.size(), std::memory_order_relaxed);
+
+    platform::CriticalSectionLock layout(layoutLock);
+    if (!isOpen || !file)
+        return false;
+    // Behind the audio when the directory fits before the live one, else behind the live
+    // one. Either way the dead bytes stay below about two directories.
+    const std::uint64_t at = !hasDirectory || static_cast<std::uint64_t>(dataEnd) + directory.size() <= directoryOffset
+        ? static_cast<std::uint64_t>(dataEnd)
+        : static_cast<std::uint64_t>(directoryEnd);
+    return Publish(at, directory, first, second);
 }
 
 bool CTempStore::SaveCopy(const std::string& path)
 {
-    platform::CriticalSectionLock guard(fileLock);
+    platform::CriticalSectionLock layout(layoutLock);
     if (!isOpen || !file)
         return false;
-    // Create truncates only once the lock is held, so the live store (which this store
-    // holds locked) or a file another editor holds is refused, never cut.
-    File out;
+    // A target that a store holds (this one included) is refused; an existing target stays
+    // locked while it is replaced.
+    File target;
     try {
-        out.open(path, File::Create | File::Exclusive);
-    } catch (const FileError&) {
-        return false;
+        target.open(path, File::Read | File::Exclusive);
+    } catch (const FileError& error) {
+        if (error.cause() != FileError::NotFound)
+            return false;
     }
-    try {
-        const std::int64_t length = file->length();
-        std::vector<unsigned char> buffer(kCopyChunk);
-        file->seek(0);
-        std::int64_t left = length;
-        while (left > 0) {
-            const std::size_t part = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyChunk));
-            file->readExact(buffer.data(), part);
-            out.write(buffer.data(), part);
-            left -= static_cast<std::int64_t>(part);
-        }
-        out.close();
-    } catch (const FileError&) {
-        // No partial document is left behind (deleted while still held).
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    File out;
+    std::string temporary;
+    for (int draw = 0; draw < kMaxNameDraws && temporary.empty(); ++draw) {
+        const std::string name = folder + ".~qwf" + std::to_string(nameGenerator().draw()) + ".tmp";
         try {
-            platform::deleteFile(path);
-        } catch (const FileError&) {
+            out.open(name, File::CreateNew | File::ReadWrite | File::Exclusive);
+            temporary = name;
+        } catch (const FileError& error) {
+            if (error.cause() != FileError::AlreadyExists)
+                return false;
+        }
+    }
+    if (temporary.empty())
+        return false;
+    try {
+        // The audio, then the live directory right behind it under a header that says so;
+        // a store without a directory is copied as it is.
+        const std::int64_t audioEnd = hasDirectory ? dataEnd : file->length();
+        std::vector<unsigned char> buffer(kCopyChunk);
+        const auto copy = [&](std::int64_t from, std::int64_t to, std::int64_t count) {
+            while (count > 0) {
+                const std::size_t part = static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyChunk));
+                {
+                    platform::CriticalSectionLock guard(fileLock);
+                    file->seek(from);
+                    file->readExact(buffer.data(), part);
+                }
+                out.seek(to);
+                out.write(buffer.data(), part);
+                from += static_cast<std::int64_t>(part);
+                to += static_cast<std::int64_t>(part);
+                count -= static_cast<std::int64_t>(part);
+            }
+        };
+        copy(0, 0, audioEnd);
+        if (hasDirectory) {
+            copy(directoryOffset, audioEnd, directoryEnd - directoryOffset);
+            unsigned char fields[8];
+            put32(fields, dataEnd);
+            put32(fields + 4, dataEnd);
+            out.seek(10);
+            out.write(fields, sizeof fields);
+        }
+        out.flush();
+        if (std::rename(temporary.c_str(), path.c_str()) != 0)
+            throw FileError(FileError::causeOf(errno), errno, "Renaming to", path);
+        temporary.clear();
+        out.close();
+        syncFolder(folder);
+    } catch (const FileError&) {
+        if (!temporary.empty()) {
+            try {
+                platform::deleteFile(temporary);
+            } catch (const FileError&) {
+            }
         }
         return false;
     }
@@ -388,7 +562,10 @@ bool CTempStore::SaveCopy(const std::string& path)
 
 struct CTempStore::Saved {
     std::unique_ptr<File> file;
-    std::uint32_t dataStart, dataEnd, recordedEnd;
+    std::uint32_t dataStart, dataEnd, directoryOffset;
+    std::int64_t directoryEnd;
+    bool hasDirectory;
+    FrameRange first, second;
     bool isOpen, isTemporary;
 };
 
@@ -473,12 +650,19 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
     //    records open their blocks through it). The previous store stays aside until the
     //    new one has loaded.
     content.Clear();
+    platform::CriticalSectionLock layout(layoutLock);
     platform::CriticalSectionLock guard(fileLock);
-    Saved previous{std::move(file), dataStart, dataEnd, recordedEnd, isOpen, isTemporary};
+    Saved previous{std::move(file), dataStart, dataEnd, directoryOffset, directoryEnd, hasDirectory, committedFirst,
+        committedSecond, isOpen, isTemporary};
     file = std::move(work);
     dataStart = newStart;
     dataEnd = newEnd;
-    recordedEnd = newRecorded;
+    // Until the next directory is written, everything from the directory on counts as live.
+    directoryOffset = newEnd;
+    directoryEnd = length;
+    hasDirectory = true;
+    committedFirst = newFirst;
+    committedSecond = newSecond;
     isOpen = true;
     isTemporary = true; // created by the store (the copy) or taken over as recovered
 
@@ -498,6 +682,13 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
                     && content.ReadHistoryEntry(list, std::move(entry), in, kEditStatePiecesOnly) && !in.Failed();
             }
         }
+        if (ok) {
+            try {
+                content.ReadTrailer(in);
+            } catch (const std::exception&) {
+                // Not needed to rebuild the document: passed over.
+            }
+        }
     } catch (const std::exception&) {
         // Any error of the records (a file error, no memory, a component that refuses its
         // settings while a history entry is read) fails the load as a whole; the previous
@@ -511,7 +702,11 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
         file = std::move(previous.file);
         dataStart = previous.dataStart;
         dataEnd = previous.dataEnd;
-        recordedEnd = previous.recordedEnd;
+        directoryOffset = previous.directoryOffset;
+        directoryEnd = previous.directoryEnd;
+        hasDirectory = previous.hasDirectory;
+        committedFirst = previous.first;
+        committedSecond = previous.second;
         isOpen = previous.isOpen;
         isTemporary = previous.isTemporary;
         return discardWork();
@@ -527,8 +722,20 @@ bool CTempStore::Load(const std::string& path, StoreDirectoryContent& content, F
 
 namespace {
 
-// Deletes path unless another holder has it locked. requireEmpty: only while it is empty.
-bool deleteIfUnheld(const std::string& path, bool requireEmpty)
+// Whether an open file is shorter than a header or does not start with the magic.
+bool lacksHeader(File& held)
+{
+    if (held.length() < CTempStore::kHeaderSize)
+        return true;
+    unsigned char magic[sizeof CTempStore::kMagic];
+    held.seek(0);
+    held.readExact(magic, sizeof magic);
+    return std::memcmp(magic, CTempStore::kMagic, sizeof magic) != 0;
+}
+
+// Deletes path unless another holder has it locked. onlyHeaderless: only while it has no
+// header (an empty file included), checked under the lock.
+bool deleteIfUnheld(const std::string& path, bool onlyHeaderless)
 {
     File held;
     try {
@@ -540,7 +747,7 @@ bool deleteIfUnheld(const std::string& path, bool requireEmpty)
             return true;
         throw;
     }
-    if (requireEmpty && held.length() != 0)
+    if (onlyHeaderless && !lacksHeader(held))
         return false;
     platform::deleteFile(path); // while the lock is held
     return true;
@@ -553,6 +760,16 @@ bool DeleteUnheldStoreFile(const std::string& path)
     return deleteIfUnheld(path, false);
 }
 
+bool CTempStore::LacksHeader(const std::string& path)
+{
+    try {
+        File file(path, File::Read);
+        return lacksHeader(file);
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 void CTempStore::ScanLostFiles(const std::string& folder, std::vector<std::string>& list)
 {
     auto found = platform::findFiles(folder, "~zpt_temp*.qcg");
@@ -560,12 +777,12 @@ void CTempStore::ScanLostFiles(const std::string& folder, std::vector<std::strin
     for (const auto& info : found) {
         if (info.isDirectory)
             continue;
-        if (info.size != 0) {
+        if (info.size != 0 && !LacksHeader(info.path)) {
             list.push_back(info.path);
             continue;
         }
-        // A fresh store of a running editor is empty until its first directory: that one
-        // is held locked and stays.
+        // A store that never got its header never held a document: it is deleted. A fresh
+        // store of a running editor is held locked until its first directory and stays.
         try {
             deleteIfUnheld(info.path, true);
         } catch (const FileError&) {

@@ -6,17 +6,27 @@
 // back to back from 34 to the data end; the directory behind them (the edit-state record,
 // the undo count and entries, the redo count and entries).
 //
-// Faults guarded against:
-// - Store names keep the pattern "~zpt_temp%d.qcg" but are drawn from a generator of this
-//   module (never rand()/srand()) and the file is created atomically (create-new); a name
-//   that exists is drawn again. The store holds an exclusive advisory lock on its file for
-//   as long as it is open, so another editor (or another store) can tell it is in use.
-// - Load checks every offset, count and length against the file size; a damaged file fails
-//   cleanly. It discards the previous store only once the new one has loaded, and deletes
-//   it only when the store created it or took it over as its recovered store.
-// - A store file that another store holds (a live editor, or a second recovery of the same
-//   lost file) cannot be loaded in place: Load fails and the file is left alone.
-
+// Updates are crash-safe: a process killed at any moment, or a machine that loses every
+// write it had not synced, leaves a file that Load reads at the state before or after the
+// update, never a damaged one.
+// - WriteDirectory makes the directory in memory, writes it where it overlaps nothing live
+//   (behind the audio when it fits before the live directory, else behind the live one),
+//   syncs, then rewrites the 34-byte header to point at it (one write inside the first
+//   sector), and syncs. Dead bytes between the audio and the directory lie inside [data
+//   start, data end), which Load passes over; dead bytes behind the directory are cut once
+//   they pass two directories (until then the next directories reuse their space). There are
+//   at most a few directories' worth of them.
+// - InsertBlock never hands out bytes of the live directory: a block that would reach it
+//   first moves the directory behind the block (copy, sync, header, sync). A block's bytes
+//   are synced by the next WriteDirectory before the header that publishes them.
+// - A fresh store stays without a header (the magic is written with the first directory),
+//   so the lost-file scan can tell a store that never held a document (and deletes it
+//   unless another store holds it) from one that Load reads.
+// - SaveCopy writes a new file beside the target, syncs it and renames it over the target:
+//   a failure leaves an existing target as it was. The copy leaves the dead bytes out.
+//
+// Other faults guarded against:
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,10 +103,15 @@ public:
     // when a read or write fails.
     std::unique_ptr<RaffIO> CopyIntoStore(BaseIO& source);
 
-    // Writes the header and, at the data end, the directory. False on a file error.
+    // Commits the document as it stands: the directory (edit state, undo and redo lists, the
+    // trailer of the content) and the header with the two ranges, synced to the disk, crash
+    // safe as above. Meant to run after every edit step. False on a file error or when the
+    // content cannot be written; the store then still holds the previous directory.
     bool WriteDirectory(StoreDirectoryContent& content, const FrameRange& first, const FrameRange& second);
-    // Copies the whole store file to path (created or truncated, exclusive). False when
-    // path cannot be created or written (the live store itself included).
+    // Saves the store as a document at path: the header, the audio and the directory of the
+    // last WriteDirectory (without dead bytes), written to a new file in path's folder,
+    // synced, and renamed over path. False when path is held by a store (the live store
+    // itself included) or cannot be written; an existing file at path is then unchanged.
     bool SaveCopy(const std::string& path);
     // Opens a saved store file as the live store (see the header comment). The ranges are
     // set only on success.
@@ -110,8 +125,12 @@ public:
     bool IsOpen() const { return isOpen; }
     bool IsTemporary() const { return isTemporary; }
     std::uint32_t DataStart() const { return dataStart; }
+    // The end of the audio: the next block goes here.
     std::uint32_t DataEnd() const { return dataEnd; }
-    std::uint32_t RecordedEnd() const { return recordedEnd; }
+    // Where the live directory lies (the header's data end) and where it ends; both equal
+    // DataStart() while no directory has been written.
+    std::uint32_t DirectoryOffset() const { return directoryOffset; }
+    std::int64_t DirectoryEnd() const { return directoryEnd; }
 
     // A store file (".qcg", any case): loaded in place, and it has no name to save under.
     static bool IsStoreFileName(const std::string& path);
@@ -128,21 +147,46 @@ public:
     // ones that may belong to another running editor.
     static void ScanLostFiles(const std::string& folder, std::vector<std::string>& list);
 
+    // Whether the file at path is a store that never got its header: shorter than one, or
+    // without the magic. The lost-file scan deletes such files.
+    static bool LacksHeader(const std::string& path);
+
     // Test seam: the numbers names are drawn from (0..9999 is taken modulo); an empty
     // function restores the module's own generator.
     static void SetNameSourceForTests(std::function<unsigned()> source);
+    // Test seam: called with the file's path after every sync a store makes (crash models
+    // take their snapshots here); an empty function removes it.
+    static void SetSyncObserverForTests(std::function<void(const std::string&)> observer);
 
 private:
     struct Saved;
     void CloseFile(bool deleteIt);
-    bool MoveTail(std::uint32_t from, std::uint32_t to, std::uint32_t size);
+    // With layoutLock held: an empty file, no directory.
+    void Reset();
+    // With layoutLock held. Writes bytes at offset, syncs, and publishes them as the
+    // directory with a header carrying ranges. False when anything failed before the
+    // header was written (the old directory stays live); after that the store keeps both
+    // places live until the next success, since the header may be either.
+    bool Publish(std::uint64_t offset, const std::vector<unsigned char>& bytes, const FrameRange& first,
+        const FrameRange& second);
+    void WriteHeader(std::uint32_t directory, const FrameRange& first, const FrameRange& second);
+    void Sync(platform::File& target);
 
     TempFolderSetting& folderSetting;
     std::unique_ptr<platform::File> file;
     platform::CriticalSection fileLock;
+    // Orders directory writes, block insertions and copies; taken before fileLock, which
+    // guards each file access on its own (block readers wait only for single accesses).
+    platform::CriticalSection layoutLock;
     std::uint32_t dataStart = kHeaderSize;
     std::uint32_t dataEnd = kHeaderSize;
-    std::uint32_t recordedEnd = kHeaderSize;
+    std::uint32_t directoryOffset = kHeaderSize;
+    std::int64_t directoryEnd = kHeaderSize;
+    bool hasDirectory = false;
+    // The size of the last directory made, to reserve the next one's memory at once.
+    std::atomic<std::size_t> directorySizeHint{0};
+    FrameRange committedFirst;
+    FrameRange committedSecond;
     bool isOpen = false;
     bool isTemporary = false;
 };

@@ -275,8 +275,6 @@ TEST_F(EditRecords, DamagedRecordsFailCleanlyAndLeaveNothingBehind)
         {"source index past the list", layout.pieceAt[0], 2},
         {"effect index past the list", layout.pieceAt[chained] + kPieceBytes, 2},
         {"chain count larger than the file", layout.pieceAt[chained] + 18, 0x10000000},
-        {"scaled trim past the source", layout.pieceAt[0] + 12, 3000},
-        {"end past the source", last + 8, 3001},
         {"start after the end", last + 4, 2950},
         {"settings length past the end", layout.firstSettingsLength, 0xFFFFFF00u},
         {"piece count larger than the file", layout.piecesAt, 0x7FFFFFFF},
@@ -307,6 +305,31 @@ TEST_F(EditRecords, DamagedRecordsFailCleanlyAndLeaveNothingBehind)
     EXPECT_EQ(messages, std::vector<int>{audio::msg::UnknownTransformation});
     EXPECT_TRUE(back.sources.empty() && back.effects.empty());
     EXPECT_EQ(audio::CEffectInstanceList::Instance().LiveCount(), liveBefore);
+}
+
+// A source file that has become shorter since the record was written: its pieces are kept,
+// the frames it no longer holds are silence and a tail trim is cut to what it holds.
+TEST_F(EditRecords, PiecesPastTheirSourceAreKeptWithSilenceAndALimitedTrim)
+{
+    CEditState state;
+    Build(state);
+    Bytes record = Write(state, audio::kEditStateWriteAll);
+    const Layout layout = walk(record);
+    set32(record, layout.pieceAt[0] + 12, 3000);        // scaled trim: far past source 0's 3,000 frames
+    set32(record, layout.pieceAt.back() + 8, 3010);     // the last piece ends 10 frames past them
+    CEditState back;
+    back.format = format;
+    ASSERT_TRUE(Read(record, back, audio::kEditStateReadAll));
+    ASSERT_EQ(back.pieces.size(), state.pieces.size());
+    EXPECT_EQ(back.pieces[0].tailTrim, 3000 - back.pieces[0].EffectiveRange().end);
+    EXPECT_EQ(back.pieces.back().range.end, 3010);
+    EXPECT_EQ(back.pieces.back().tailTrim, 0);
+    const std::vector<float> audio = renderAll(back, 256);
+    ASSERT_EQ(audio.size(), static_cast<std::size_t>(back.Length()) * 2);
+    for (std::size_t i = audio.size() - 20; i < audio.size(); ++i)
+        EXPECT_EQ(audio[i], 0.0f) << i;
+    EXPECT_NE(audio[audio.size() - 22], 0.0f);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(EditRecords, ADocumentWithHistorySurvivesSaveCloseAndLoad)

@@ -24,20 +24,26 @@ Bytes minimalStore()
 
 } // namespace
 
-TEST(LostFiles, ScanDeletesEmptyFilesAndListsAllOthers)
+TEST(LostFiles, ScanDeletesFilesWithoutAHeaderAndListsAllOthers)
 {
     test::TempFolder dir;
     test::writeAll(dir / "~zpt_temp1.qcg", minimalStore());
     test::writeAll(dir / "~zpt_temp2.qcg", {});
-    test::writeAll(dir / "~zpt_temp3.qcg", Bytes{'x'}); // not even a store: listed all the same
-    test::writeAll(dir / "~ZPT_TEMP4.QCG", Bytes{'y'}); // the system's find ignores case
+    test::writeAll(dir / "~zpt_temp3.qcg", Bytes{'x'});  // shorter than a header
+    Bytes blocksOnly(100, 0);                          // blocks written, never a directory
+    test::writeAll(dir / "~zpt_temp8.qcg", blocksOnly);
+    Bytes version2 = minimalStore();                   // a header, though Load refuses it
+    version2[4] = 2;
+    test::writeAll(dir / "~ZPT_TEMP4.QCG", version2);  // the system's find ignores case
     test::writeAll(dir / "zpt_temp5.qcg", Bytes{'z'});
     test::writeAll(dir / "~zpt_temp6.qwf", Bytes{'z'});
     test::writeAll(dir / "~zpt_temp7.qcg.bak", {});
     std::vector<std::string> list;
     CTempStore::ScanLostFiles(dir.path(), list);
-    EXPECT_EQ(list, (std::vector<std::string>{dir / "~ZPT_TEMP4.QCG", dir / "~zpt_temp1.qcg", dir / "~zpt_temp3.qcg"}));
+    EXPECT_EQ(list, (std::vector<std::string>{dir / "~ZPT_TEMP4.QCG", dir / "~zpt_temp1.qcg"}));
     EXPECT_FALSE(test::exists(dir / "~zpt_temp2.qcg"));
+    EXPECT_FALSE(test::exists(dir / "~zpt_temp3.qcg"));
+    EXPECT_FALSE(test::exists(dir / "~zpt_temp8.qcg"));
     EXPECT_TRUE(test::exists(dir / "zpt_temp5.qcg"));
     EXPECT_TRUE(test::exists(dir / "~zpt_temp7.qcg.bak"));
     std::vector<std::string> none;
@@ -53,6 +59,7 @@ TEST(LostFiles, ScanListsALiveEditorsStoreAndKeepsItsFreshEmptyOne)
     ASSERT_TRUE(fresh.Open());
     CTempStore busy(folder); // one that has
     ASSERT_TRUE(busy.Open());
+    ASSERT_NE(fresh.InsertBlock(8), nullptr); // blocks, but no header yet
     FakeDirectory content;
     ASSERT_TRUE(busy.WriteDirectory(content, {}, {}));
     std::vector<std::string> list;

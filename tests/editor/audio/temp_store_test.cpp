@@ -110,7 +110,7 @@ TEST(TempStore, FreshStoreIsAnEmptyLockedFileWithThePatternName)
     EXPECT_TRUE(store.IsTemporary());
     EXPECT_EQ(store.DataStart(), 34u);
     EXPECT_EQ(store.DataEnd(), 34u);
-    EXPECT_EQ(store.RecordedEnd(), 34u);
+    EXPECT_EQ(store.DirectoryOffset(), 34u);
     const std::string path = store.GetPath();
     EXPECT_EQ(path.substr(0, dir.path().size()), dir.path());
     EXPECT_TRUE(std::regex_match(storeName(path), std::regex("~zpt_temp[0-9]{1,4}\\.qcg")));
@@ -131,7 +131,6 @@ TEST(TempStore, FirstBlockStartsAtThirtyFourAndBlocksFollowBackToBack)
     EXPECT_EQ(b->GetBlockOffset(), 134);
     EXPECT_EQ(a->GetSize(), 100);
     EXPECT_EQ(store.DataEnd(), 141u);
-    EXPECT_EQ(store.RecordedEnd(), 141u);
     // Fixed size: a write across the end is clamped.
     const Bytes data = pattern(10, 3);
     ASSERT_TRUE(b->Write(data.data(), 10));
@@ -241,13 +240,20 @@ TEST(TempStore, WriteAndLoadRoundTripTheDirectory)
     EXPECT_EQ(content.lastPieceSections, 4u);
     EXPECT_EQ(store.DataEnd(), 49u);
 
-    // The loaded file stays the live store: insertions append in place.
+    // The loaded file stays the live store: insertions append in place, behind the audio.
     auto more = store.InsertBlock(3);
     EXPECT_EQ(more->GetBlockOffset(), 49);
     const Bytes three = {1, 2, 3};
     ASSERT_TRUE(more->Write(three.data(), 3));
+    content.blocks.push_back({49, 3});
     ASSERT_TRUE(store.WriteDirectory(content, first, second));
-    EXPECT_EQ(test::le32(test::readAll(dir / "doc.qcg"), 10), 52u);
+    EXPECT_EQ(test::le32(test::readAll(dir / "doc.qcg"), 10), store.DirectoryOffset());
+    ASSERT_TRUE(store.SaveCopy(dir / "again.qwf"));
+    CTempStore again(folder);
+    FakeDirectory back;
+    ASSERT_TRUE(again.Load(dir / "again.qwf", back, first, second));
+    EXPECT_EQ(back.blockBytes, (std::vector<Bytes>{pattern(10, 1), pattern(5, 100), three}));
+    EXPECT_EQ(again.DataEnd(), 52u); // the copy holds no dead bytes
 }
 
 TEST(TempStore, UpperCaseExtensionIsLoadedInPlaceOtherNamesAreCopied)
@@ -483,14 +489,14 @@ TEST(TempStore, AnErrorRaisedWhileReadingTheHistoryFailsTheLoadAndRestoresThePre
     EXPECT_EQ(platform::findFiles(dir.path(), "~zpt_temp*.qcg").size(), 1u);
 }
 
-TEST(TempStore, InsertBlockMovesTheRecordedTailAndNeverTheAudio)
+TEST(TempStore, ABlockReachingTheLiveDirectoryMovesItAndNeverTheAudio)
 {
     test::TempFolder dir;
-    // A store whose recorded end lies behind its data end: [40, 46) is the tail.
+    // A store whose recorded end lies behind its data end, as other writers leave them.
     Bytes file = header(1, 34, 40, 46);
     const Bytes audio = {1, 2, 3, 4, 5, 6};
     file.insert(file.end(), audio.begin(), audio.end());
-    // The directory, at 40 (one value, no blocks, no history); its first 6 bytes are the tail.
+    // The directory, at 40: one value, no blocks, no history.
     for (std::uint32_t v : {1u, 0xDEADBEEFu, 0u, 0u, 0u})
         test::put32(file, v);
     test::writeAll(dir / "t.qcg", file);
@@ -499,14 +505,20 @@ TEST(TempStore, InsertBlockMovesTheRecordedTailAndNeverTheAudio)
     FakeDirectory content;
     FrameRange first, second;
     ASSERT_TRUE(store.Load(dir / "t.qcg", content, first, second));
-    const Bytes tail(file.begin() + 40, file.begin() + 46);
     auto block = store.InsertBlock(5);
     EXPECT_EQ(block->GetBlockOffset(), 40);
     EXPECT_EQ(store.DataEnd(), 45u);
-    EXPECT_EQ(store.RecordedEnd(), 51u);
+    EXPECT_GE(store.DirectoryOffset(), 45u);
+    const Bytes five = {9, 9, 9, 9, 9};
+    ASSERT_TRUE(block->Write(five.data(), 5));
+    // Before the next directory, the file (as a crash would leave it) still loads as it was.
     const Bytes after = test::readAll(dir / "t.qcg");
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin() + 34));
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), after.begin() + 45));
+    test::writeAll(dir / "crash.qcg", after);
+    CTempStore other(folder);
+    FakeDirectory back;
+    ASSERT_TRUE(other.Load(dir / "crash.qcg", back, first, second));
+    EXPECT_EQ(back.values, (std::vector<std::uint32_t>{0xDEADBEEFu}));
 }
 
 TEST(TempStore, BlocksOutsideTheDataAndOffsetsPastThirtyTwoBitsAreRefused)
