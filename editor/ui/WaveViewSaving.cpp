@@ -18,6 +18,7 @@
 #include "editor/audio/EditHistoryRecords.h"
 #include "editor/audio/EditStateSnapshot.h"
 #include "editor/audio/SourceRegistry.h"
+#include "editor/audio/StoreSources.h"
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/processing/ComponentRef.h"
 #include "editor/processing/ExtFileDialog.h"
@@ -203,6 +204,12 @@ bool CWaveView::KeepInStore()
             return false;
         document->AttachStore(std::move(folder), std::move(store));
     }
+    // Audio pasted from elsewhere (the system clipboard, another window) gets a copy in this
+    // document's store first: the store can only name its own blocks and the user's files.
+    // When that cannot be done yet (peaks still being built), the store keeps the last step
+    // it could take, and the next step tries again.
+    if (!audio::KeepSourcesIn(document->State(), document->UndoList(), document->RedoList(), *document->Store()))
+        return false;
     audio::CDocumentDirectory directory(document->State(), document->UndoList(), document->RedoList(),
         audio::EditServices{}, document->Store());
     try {

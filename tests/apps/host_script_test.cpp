@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/registry/Registry.h"
 #include "tests/platform/registry/RegistryFixture.h"
@@ -123,6 +127,32 @@ TEST_F(HostScriptTest, SavedEditsAreWhatTheFileHoldsAfterwards)
     EXPECT_EQ(run("select 0 1; delete; save", said), 0) << said;
     EXPECT_EQ(run("select-all; play", said), 0) << said;
     EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
+}
+
+TEST_F(HostScriptTest, AKilledEditorLeavesItsEditsInAStoreThatOpensAgain)
+{
+    {
+        // Slow playback: the editor is killed while it plays the edited document.
+        test::ScopedEnv slow{"QUEN_VIRTUAL_SPEED", "0.2"};
+        test::ChildProcess host({HOST_PROGRAM, "--do", "select 0.5 1; delete; select-all; play", tone});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (playedBytes() <= 44 && std::chrono::steady_clock::now() < until)
+            ::usleep(20 * 1000);
+        ASSERT_GT(playedBytes(), 44u) << "playback never started";
+        host.kill(SIGKILL);
+        host.wait();
+    }
+    std::vector<std::string> stores;
+    for (const auto& entry : std::filesystem::directory_iterator(dir().path()))
+        if (entry.path().extension() == ".qcg")
+            stores.push_back(entry.path().string());
+    ASSERT_EQ(stores.size(), 1u);
+    // Opened again, the store holds the document after the deletion: 1.5 s.
+    std::filesystem::remove(played);
+    tone = stores[0];
+    std::string said;
+    EXPECT_EQ(run("select-all; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 66150u * 4u) << said;
 }
 
 TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
