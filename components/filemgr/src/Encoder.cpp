@@ -1,6 +1,7 @@
 #include "components/filemgr/src/Encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -354,6 +355,10 @@ std::unique_ptr<Encoder> Encoder::create(const std::string& requested, const Out
     // The lossy encoders are fed normalised floats (their integer paths scale differently).
     encoder->m_floatPath = plan.resample || plan.format->codec == Codec::Vorbis || plan.format->codec == Codec::Opus
         || plan.format->codec == Codec::Mpeg;
+    // 16-bit input into a little-endian 16-bit WAV is stored as it comes.
+    encoder->m_rawPath = !encoder->m_floatPath && plan.input.bitsPerSample == 16 && std::endian::native == std::endian::little
+        && (plan.sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (plan.sfFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16
+        && static_cast<int>(plan.input.channels) == sfInfo.channels;
     const auto option = [&](const char* key) {
         const auto it = plan.options.find(key);
         return it == plan.options.end() ? 0 : it->second;
@@ -476,6 +481,14 @@ bool Encoder::writeFrames(const std::uint8_t* data, std::size_t frames, Failure&
         return pushFloat(m_floats.data(), frames, failure);
     }
     sf_count_t written = 0;
+    if (m_rawPath) {
+        const auto bytes = static_cast<sf_count_t>(samples * 2);
+        if (sf_write_raw(m_file, data, bytes) != bytes) {
+            fail(failure, sf_strerror(m_file));
+            return false;
+        }
+        return true;
+    }
     switch (bits) {
     case 8:
         m_shorts.resize(samples);

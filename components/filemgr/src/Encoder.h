@@ -86,6 +86,7 @@ private:
     std::int64_t m_extent = 0;     // frames written so far (the end)
     std::int64_t m_bytesWritten = 0;
     bool m_floatPath = false;
+    bool m_rawPath = false; // the input's bytes are the file's (sf_write_raw)
     bool m_failed = false;
     bool m_finished = false;
 };
