@@ -20,6 +20,7 @@
 #include "editor/resources/ResourceIds.h"
 #include "editor/settings/DirectorySettings.h"
 #include "editor/ui/MainFrame.h"
+#include "platform/base/File.h"
 #include "platform/registry/Registry.h"
 #include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/MessageQueue.h"
@@ -409,6 +410,54 @@ TEST_F(SavingTest, AStoppedOrFailingSaveLeavesTheFileAndTheDocumentAsTheyWere)
     onView(thread, [&](ui::CWaveView& view) { result = view.Save(); });
     EXPECT_EQ(result, ui::CWaveView::SaveResult::Written);
     EXPECT_EQ(test::readAll(path).size(), original.size() - 20);
+
+    // The editor's own document type: a copy of the store replaces the file only whole.
+    const std::string own = dir() / "song.qwf";
+    modify(thread);
+    onView(thread, [&](ui::CWaveView& view) { result = view.WriteDocument(own, nullptr); });
+    ASSERT_EQ(result, ui::CWaveView::SaveResult::Written);
+    const test::Bytes ownBytes = test::readAll(own);
+    modify(thread);
+    const std::vector<std::string> ownListing = folderListing();
+    for (std::size_t limit = 0; limit < ownBytes.size(); limit += 1 + ownBytes.size() / 12) {
+        SCOPED_TRACE(testing::Message() << "own type, limit " << limit);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        onView(thread, [&](ui::CWaveView& view) { result = view.WriteDocument(own, nullptr); });
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_EQ(result, ui::CWaveView::SaveResult::Failed);
+        EXPECT_EQ(test::readAll(own), ownBytes);
+        EXPECT_EQ(folderListing(), ownListing);
+        if (testing::Test::HasFailure())
+            break;
+    }
+}
+
+TEST_F(SavingTest, AFileAnotherProgramHoldsIsNamedAndKept)
+{
+    const std::string path = dir() / "song.wav";
+    const std::string held = dir() / "held.wav";
+    writeWav(path, 1000);
+    writeWav(held, 500);
+    const test::Bytes before = test::readAll(held);
+    const auto thread = open(path);
+    ASSERT_TRUE(thread);
+    modify(thread);
+    std::string shown;
+    headless::setModalResponder([&](const ModalLoop& loop) {
+        if (loop.description.find("[OK]") == std::string::npos)
+            return;
+        shown = loop.description;
+        sendMessage(loop.window, WM_COMMAND, IDOK, 0);
+    });
+    platform::File holder(held, platform::File::Read | platform::File::Exclusive);
+    ui::CWaveView::SaveResult result{};
+    onView(thread, [&](ui::CWaveView& view) { result = view.WriteDocument(held, nullptr); });
+    EXPECT_EQ(result, ui::CWaveView::SaveResult::Failed);
+    EXPECT_NE(shown.find("held.wav"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("another program"), std::string::npos) << shown;
+    EXPECT_EQ(test::readAll(held), before);
 }
 
 } // namespace
