@@ -21,7 +21,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"effect", "convert", "pauses", "divider", "record", "save-tracks", "noise-profile"};
+    static const std::vector<std::string> names = {"convert", "pauses", "divider", "record", "save-tracks", "noise-profile"};
     return names;
 }
 
@@ -31,7 +31,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
-            "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as"};
+            "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as", "effect"};
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -100,6 +100,13 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         return History(command);
     if (command.name == "save" || command.name == "save-as")
         return Save(command);
+    if (command.name == "effect") {
+        if (argc < 1 || argc > 2 || command.args[0].empty())
+            return Fail(command, "wants the plug-in's menu name and, if wanted, a preset (name or number)");
+        if (!view.ApplyEffectByName(command.args[0], argc == 2 ? command.args[1] : std::string()))
+            return Fail(command, view.LastEditMessage());
+        return true;
+    }
     if (command.name == "statistics") {
         if (argc != 0)
             return Fail(command, "takes no arguments (it measures the selection, or everything)");

@@ -312,7 +312,12 @@ public:
     // Runs a plug-in object on the selection: its dialog first when it has settings; OK
     // applies it as an effect instance (one history step named after it). False when
     // nothing was applied.
-    bool RunPlugin(processing::ComponentHolder plugin);
+    bool RunPlugin(processing::ComponentHolder plugin, bool showDialog = true);
+    // Applies the catalogue's plug-in of that menu name (the entry's text or the plug-in's
+    // name, letter case aside) to the selection without its dialog; preset: empty for the
+    // entry's own, else a factory preset by name or number or a preset of the preset
+    // files by name. False with LastEditMessage() saying why.
+    bool ApplyEffectByName(const std::string& name, const std::string& preset);
     // Opens the dialog of an instance already in the document; OK keeps its new settings
     // wherever it is in the pieces, Cancel restores them. False when it has no settings.
     bool EditEffectSettings(const std::shared_ptr<audio::CEffectInstance>& effect);

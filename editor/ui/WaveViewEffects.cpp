@@ -6,7 +6,9 @@
 // selection and the document is rendered when it is played, painted or saved.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "editor/audio/EditStateSnapshot.h"
 #include "editor/audio/Renderer.h"
@@ -15,6 +17,7 @@
 #include "editor/processing/NoiseAnalysis.h"
 #include "editor/processing/PluginCatalogue.h"
 #include "editor/processing/PluginHostDialog.h"
+#include "editor/processing/PluginPresets.h"
 #include "editor/processing/ViewHost.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
@@ -98,7 +101,7 @@ bool CWaveView::OnEffectCommand(std::uint32_t id)
     return true;
 }
 
-bool CWaveView::RunPlugin(processing::ComponentHolder plugin)
+bool CWaveView::RunPlugin(processing::ComponentHolder plugin, bool showDialog)
 {
     audio::CEditState* state = EditState();
     if (!plugin || !state)
@@ -116,7 +119,7 @@ bool CWaveView::RunPlugin(processing::ComponentHolder plugin)
         // The host lets the plug-in read the selection as it is now.
         host = std::make_unique<processing::CViewHost>(audio::CopyWithOwnEffects(*state), selection);
         bool bypassed = false;
-        if (hasSettings != 0) {
+        if (hasSettings != 0 && showDialog) {
             processing::PluginDialogSetup setup;
             setup.format = format;
             setup.host = host.get();
@@ -154,6 +157,102 @@ bool CWaveView::RunPlugin(processing::ComponentHolder plugin)
         TellUser(res::IDS_ERROR_MISSING_PLUGIN_CLASS);
         return false;
     }
+}
+
+bool CWaveView::ApplyEffectByName(const std::string& name, const std::string& preset)
+{
+    m_lastEditMessage.clear();
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const auto lastPart = [](const std::string& path) {
+        const auto slash = path.find_last_of('\\');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    // The entry whose menu text names it first; else the first of the plug-in's name.
+    std::optional<processing::CPluginMenuEntry> found;
+    for (const auto& entry : processing::CPluginCatalogue::Process().Entries()) {
+        if (lower(lastPart(entry.menuText)) == lower(name)) {
+            found = entry;
+            break;
+        }
+        if (!found && lower(entry.displayName) == lower(name))
+            found = entry;
+    }
+    if (!found) {
+        m_lastEditMessage = "no processing plug-in is called \"" + name + "\"";
+        return false;
+    }
+    const FrameRange selection = m_selection.Range();
+    if (!EditState() || selection.end <= selection.start) {
+        m_lastEditMessage = "nothing is selected";
+        return false;
+    }
+    processing::ComponentHolder plugin =
+        processing::CPluginCatalogue::Process().Invoke(processing::CServerSet::Process(), found->commandId);
+    if (!plugin) {
+        m_lastEditMessage = framework::AfxLoadString(res::IDS_ERROR_MISSING_PLUGIN_CLASS);
+        return false;
+    }
+    if (!preset.empty()) {
+        try {
+            // Factory presets by number or name, then the preset files' presets by name.
+            std::int32_t count = 0;
+            plugin.Invoke(QP_PRESET_COUNT, count);
+            std::vector<std::string> factory;
+            for (std::int32_t i = 0; i < count; ++i) {
+                std::vector<char> buffer(200, '\0');
+                QpPresetName request{i, 0, buffer.data(), static_cast<std::int32_t>(buffer.size()), 0};
+                plugin.Invoke(QP_PRESET_NAME, request);
+                buffer.back() = '\0';
+                factory.emplace_back(buffer.data());
+            }
+            std::int32_t index = -1;
+            if (preset.find_first_not_of("0123456789") == std::string::npos && preset.size() < 9)
+                index = std::stoi(preset) < count ? std::stoi(preset) : -1;
+            for (std::size_t i = 0; index < 0 && i < factory.size(); ++i)
+                if (lower(factory[i]) == lower(preset))
+                    index = static_cast<std::int32_t>(i);
+            if (index >= 0) {
+                QpPresetSelect select{index, 0};
+                plugin.Invoke(QP_SELECT_PRESET, select);
+            } else {
+                std::optional<std::vector<std::uint8_t>> state;
+                for (const std::string& folder : {processing::ProgramPresetFolder(),
+                         m_userPresetFolder.empty() ? processing::UserPresetFolder() : m_userPresetFolder}) {
+                    processing::PresetFileContent content;
+                    if (folder.empty()
+                        || processing::ReadPresetFile(folder + processing::PresetFileName(found->classKey), true, content)
+                            != processing::PresetFileStatus::Read)
+                        continue;
+                    for (const auto& candidate : content.presets)
+                        if (lower(candidate.name) == lower(preset))
+                            state = candidate.state;
+                }
+                if (!state) {
+                    std::string known;
+                    for (const auto& text : factory)
+                        known += (known.empty() ? "" : ", ") + text;
+                    m_lastEditMessage = "\"" + found->displayName + "\" has no preset \"" + preset + "\""
+                        + (known.empty() ? std::string() : " (factory presets: " + known + ")");
+                    return false;
+                }
+                audio::CStateStream stream(*state);
+                CcComponentRef ref = stream.Ref();
+                plugin.Invoke(QP_LOAD_STATE, ref);
+            }
+        } catch (const processing::CClassComException&) {
+            m_lastEditMessage = "\"" + found->displayName + "\" refused the preset \"" + preset + "\"";
+            return false;
+        }
+    }
+    if (!RunPlugin(std::move(plugin), false)) {
+        if (m_lastEditMessage.empty())
+            m_lastEditMessage = "\"" + found->displayName + "\" could not be applied";
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<audio::CEffectInstance> CWaveView::EffectAt(FramePos position) const

@@ -53,6 +53,9 @@ protected:
     {
         registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\kelvo\\Shared\\", true)
             ->writeString("AudioPluginManager", FILEMGR_FOLDER);
+        // The processing plug-ins as installed beside the manager.
+        registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\Kelvo\\Quen Wave Editor\\Directories", true)
+            ->writeString("Plugin", std::string(FILEMGR_FOLDER) + "plugins/");
         writeTone(tone, 2 * 44100);
     }
 
@@ -129,6 +132,29 @@ TEST_F(HostScriptTest, SavedEditsAreWhatTheFileHoldsAfterwards)
     EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
 }
 
+TEST_F(HostScriptTest, EffectsApplyByNameAndPreset)
+{
+    // What the virtual device played: frame f's left sample.
+    const auto playedLeft = [&](std::size_t frame) {
+        std::ifstream in(played, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(44 + frame * 4));
+        unsigned char b[2] = {};
+        in.read(reinterpret_cast<char*>(b), 2);
+        return static_cast<std::int16_t>(b[0] | (b[1] << 8));
+    };
+    const auto toneAt = [](std::size_t f) {
+        return static_cast<std::int16_t>(16000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * f / 44100.0));
+    };
+    std::string said;
+    EXPECT_EQ(run("select 0 1; effect invert; select-all; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + 2u * 44100u * 4u) << said;
+    for (std::size_t f : {5u, 1000u, 50000u})
+        EXPECT_NEAR(playedLeft(f), f < 44100 ? -toneAt(f) : toneAt(f), 1) << f;
+    std::filesystem::remove(played);
+    EXPECT_EQ(run("select 0 2; effect Amplify \"-6 dB\"; play", said), 0) << said;
+    EXPECT_NEAR(playedLeft(5), toneAt(5) * 0.501, 2) << said;
+}
+
 TEST_F(HostScriptTest, AKilledEditorLeavesItsEditsInAStoreThatOpensAgain)
 {
     {
@@ -172,6 +198,9 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"select 0 1; delete; undo; redo 2", "holds 1 step to redo"},
         {"save-as /no/such/folder/x.wav", "does not exist"},
         {"save-as", "wants the path"},
+        {"select 0 1; effect Frobnicator", "no processing plug-in"},
+        {"select 0 1; effect Amplify \"+60 dB\"", "has no preset"},
+        {"effect Invert", "nothing is selected"},
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
         {"display spectrogram", "not available"},
