@@ -69,31 +69,27 @@ bool OpenStoreFile(ui::CWaveView& view, const std::string& path, const audio::So
 
 } // namespace
 
-bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
+namespace {
+
+void tellCannotRead(ui::CWaveView& view, const std::string& path)
 {
-    const auto fail = [&] {
-        // Owned by the view: the window stays disabled while the box is up.
-        std::string text = loadString(resources::IDS_ERROR_READING_FILE);
-        if (const auto at = text.find("%s"); at != std::string::npos)
-            text.replace(at, 2, path);
-        winsys::messageBox(view.Handle(), text, loadString(resources::IDS_APP_TITLE), winsys::MB_OK | winsys::MB_ICONEXCLAMATION);
-        return false;
-    };
-    const bool storeFile = audio::CTempStore::IsDocumentFileName(path);
-    const auto link = services().pluginManagerLink->link();
-    // A store file may name sources in files of their own, which need the manager; one
-    // that holds all its audio opens without it.
-    if (!link && !storeFile)
-        return fail();
+    // Owned by the view: the window stays disabled while the box is up.
+    std::string text = loadString(resources::IDS_ERROR_READING_FILE);
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, path);
+    winsys::messageBox(view.Handle(), text, loadString(resources::IDS_APP_TITLE), winsys::MB_OK | winsys::MB_ICONEXCLAMATION);
+}
+
+// What a source read through the manager needs: the peak and temporary folders, and the
+// progress dialog (owned by the view, its caption in the user's language) for the peaks.
+audio::SourceServices sourceServices(const std::shared_ptr<processing::CPluginMgrLink>& link, platform::TaskRunner& runner)
+{
     std::string peakFolder;
     std::string tempFolder;
     if (!settings::GetDirectory(settings::DirectoryKind::PeakFiles, peakFolder))
         peakFolder = platform::tempFolder();
     if (!settings::GetDirectory(settings::DirectoryKind::Temporary, tempFolder))
         tempFolder = platform::tempFolder();
-    // The peak file is built (or found) under the progress dialog, owned by the view, with
-    // its caption in the user's language.
-    TranslatingRunner runner(view.Handle());
     audio::SourceServices sources;
     sources.manager = link ? link->Manager() : nullptr;
     sources.peakFolder = peakFolder;
@@ -102,6 +98,25 @@ bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
     sources.showMessage = [](const audio::AudioMessage& message) {
         showMessage(static_cast<std::uint32_t>(message.id), message.argument);
     };
+    return sources;
+}
+
+} // namespace
+
+bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
+{
+    const auto fail = [&] {
+        tellCannotRead(view, path);
+        return false;
+    };
+    const bool storeFile = audio::CTempStore::IsDocumentFileName(path);
+    const auto link = services().pluginManagerLink->link();
+    // A store file may name sources in files of their own, which need the manager; one
+    // that holds all its audio opens without it.
+    if (!link && !storeFile)
+        return fail();
+    TranslatingRunner runner(view.Handle());
+    const audio::SourceServices sources = sourceServices(link, runner);
     if (storeFile)
         return OpenStoreFile(view, path, sources) || fail();
     auto source = audio::CPCMAudio::OpenFile(sources, path);
@@ -114,6 +129,21 @@ bool OpenDocumentIntoView(ui::CWaveView& view, const std::string& path)
     state.AddSource(source);
     view.AdoptDocument(std::make_unique<ui::view::EditStateDocument>(std::move(state)));
     return true;
+}
+
+std::shared_ptr<audio::CMediaStream> OpenSourceForView(ui::CWaveView& view, const std::string& path)
+{
+    const auto link = services().pluginManagerLink->link();
+    // The editor's own documents are whole documents, not audio to insert.
+    if (!link || audio::CTempStore::IsDocumentFileName(path)) {
+        tellCannotRead(view, path);
+        return nullptr;
+    }
+    TranslatingRunner runner(view.Handle());
+    auto source = audio::CPCMAudio::OpenFile(sourceServices(link, runner), path);
+    if (!source)
+        tellCannotRead(view, path);
+    return source;
 }
 
 } // namespace quen::host

@@ -97,6 +97,7 @@ bool CWaveEditorApp::InitInstance()
     // Documents are read, and saved, through the plug-in manager link.
     ui::CWaveView::SetDefaultDocumentOpener(&OpenDocumentIntoView);
     ui::CWaveView::SetPluginMgrLinkSource([] { return services().pluginManagerLink->link(); });
+    ui::CWaveView::SetSourceOpener(&OpenSourceForView);
     return true;
 }
 

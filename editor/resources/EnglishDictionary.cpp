@@ -189,6 +189,8 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"По пику", "Fit peak"},
         {"Данные буфера обмена нельзя вставить:", "The clipboard's wave data cannot be pasted:"},
         {"Сохранение %s", "Saving %s"},
+        {"Формат отсчетов файла %s не соответствует формату отсчетов записи.",
+            "The sample format of the file %s does not match the recording's."},
         {"Файл %s изменился после сохранения записи. Запись открыта с его текущим содержимым; недостающие участки заполнены тишиной.",
             "The file %s has changed since the recording was saved. The recording opens with its current content; missing parts are filled with silence."},
         {"Выделено: 00:00:00:000 - 00:00:00:000", "Selected: 00:00:00:000 - 00:00:00:000"},

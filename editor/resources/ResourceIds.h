@@ -398,6 +398,8 @@ inline constexpr ResourceId IDS_CLIPBOARD_NOT_READABLE = 405;
 inline constexpr ResourceId IDS_SOURCE_CHANGED = 406;
 // Our own: the progress dialog of a save (%s: the file).
 inline constexpr ResourceId IDS_SAVING_FILE = 407;
+// Our own: a file to insert whose sample format is not the document's (%s: the file).
+inline constexpr ResourceId IDS_FILE_FORMAT_MISMATCH = 408;
 // List items of the conversion dialog 167 and of the audio page 6005 (in list order).
 inline constexpr ResourceId IDS_RATE_96000 = 410;
 inline constexpr ResourceId IDS_RATE_48000 = 411;

@@ -195,6 +195,7 @@ const std::vector<StringResource>& stringTable()
         {IDS_ZOOM_FIT, "По пику"},
         {IDS_CLIPBOARD_NOT_READABLE, "Данные буфера обмена нельзя вставить:"},
         {IDS_SAVING_FILE, "Сохранение %s"},
+        {IDS_FILE_FORMAT_MISMATCH, "Формат отсчетов файла %s не соответствует формату отсчетов записи."},
         {IDS_SOURCE_CHANGED, "Файл %s изменился после сохранения записи. Запись открыта с его текущим содержимым; недостающие участки заполнены тишиной."},
     };
     return table;

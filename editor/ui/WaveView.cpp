@@ -97,7 +97,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
         return true;
     default:
         return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id)
-            || IsEffectMenuCommand(id) || IsSaveCommand(id);
+            || IsEffectMenuCommand(id) || IsSaveCommand(id) || IsFileCommand(id);
     }
 }
 
@@ -402,6 +402,8 @@ void CWaveView::RunCommand(std::uint32_t id)
         }
         if (IsSaveCommand(id))
             OnSaveCommand(id);
+        else if (IsFileCommand(id))
+            OnFileCommand(id);
         else if (IsPlaybackCommand(id))
             OnPlaybackCommand(id);
         else if (IsEditCommand(id))
@@ -572,6 +574,8 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
             const auto effect = EffectUnderMenu();
             ui->Enable(effect != nullptr && !m_playing);
             ui->SetCheck(nID == resources::ID_EFFECT_BYPASS && effect && effect->bypassed ? 1 : 0);
+        } else if (IsFileCommand(nID)) {
+            ui->Enable(FileCommandEnabled(nID));
         } else if (IsEditCommand(nID)) {
             const CommandState state = EditCommandState(nID);
             ui->Enable(state.enabled);

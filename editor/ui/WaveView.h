@@ -134,6 +134,8 @@ public:
     // The plug-in manager link that saves go through (the editor installs the process's).
     using LinkSource = std::function<std::shared_ptr<processing::CPluginMgrLink>()>;
     static void SetPluginMgrLinkSource(LinkSource source);
+    // The link in force; null when there is none.
+    static std::shared_ptr<processing::CPluginMgrLink> PluginMgrLink();
     // The runner saves run their writing task on; null: the progress dialog. For tests.
     static void SetSaveTaskRunner(platform::TaskRunner* runner);
     static bool IsSaveCommand(std::uint32_t id);
@@ -153,6 +155,19 @@ public:
     // Writes the document as it now stands into its store (made on first need); false when
     // it has none or the store cannot take it.
     bool KeepInStore();
+
+    // ---- File commands (WaveViewFiles.cpp) ---------------------------------------------
+    // Opens an audio file as a source to insert (the editor installs the plug-in manager's
+    // reader); null after the user was told why.
+    using SourceOpener = std::function<std::shared_ptr<audio::CMediaStream>(CWaveView& view, const std::string& path)>;
+    static void SetSourceOpener(SourceOpener opener);
+    static bool IsFileCommand(std::uint32_t id);
+    bool FileCommandEnabled(std::uint32_t id) const;
+    // Copy to file (32810): the selection through a writer into path (the dialog's choice).
+    SaveResult CopySelectionToFile(const std::string& path, std::unique_ptr<audio::FilteredOutput> writer);
+    // Insert file (32811): path's audio at the cursor, as one step. False when nothing was
+    // inserted (the user was told why).
+    bool InsertFile(const std::string& path);
 
     // ---- Tools (WaveViewTools.cpp) ---------------------------------------------------------
     static bool IsToolCommand(std::uint32_t id);
@@ -229,6 +244,11 @@ private:
     void TellUser(std::uint32_t stringId, const std::string& argument);
     void TellUserText(const std::string& text);
     void OnSaveCommand(std::uint32_t id);
+    void OnFileCommand(std::uint32_t id);
+    // Writes state through writer (null: the one the link makes for path's extension) into
+    // path, under the progress dialog; the user is told of a failure.
+    SaveResult WriteThroughWriter(const audio::CEditState& state, const std::string& path,
+        std::unique_ptr<audio::FilteredOutput> writer);
     audio::WaveFormat DocumentFormat() const;
     void MarkSaved();
     // After every change of the document: the modified state, the store, the title.

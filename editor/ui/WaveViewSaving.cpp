@@ -134,6 +134,16 @@ void CWaveView::SetSaveTaskRunner(platform::TaskRunner* runner)
     g_saveRunner = runner;
 }
 
+std::shared_ptr<processing::CPluginMgrLink> CWaveView::PluginMgrLink()
+{
+    LinkSource source;
+    {
+        std::lock_guard lock(g_saveHooksMutex);
+        source = g_linkSource;
+    }
+    return source ? source() : nullptr;
+}
+
 bool CWaveView::IsSaveCommand(std::uint32_t id)
 {
     return id == res::ID_FILE_SAVE || id == res::ID_FILE_SAVE_AS;
@@ -260,12 +270,7 @@ CWaveView::SaveResult CWaveView::SaveAs()
 {
     if (IsDocumentEmpty())
         return SaveResult::Cancelled;
-    LinkSource source;
-    {
-        std::lock_guard lock(g_saveHooksMutex);
-        source = g_linkSource;
-    }
-    const auto link = source ? source() : nullptr;
+    const auto link = PluginMgrLink();
     if (!link) {
         TellUser(res::IDS_ERROR_WRITING_FILE, m_path);
         return SaveResult::Failed;
@@ -300,34 +305,12 @@ audio::WaveFormat CWaveView::DocumentFormat() const
     return state->sources.empty() ? audio::WaveFormat{} : state->sources.front()->GetSourceFormat();
 }
 
-CWaveView::SaveResult CWaveView::WriteDocument(const std::string& path, std::unique_ptr<audio::FilteredOutput> writer)
+CWaveView::SaveResult CWaveView::WriteThroughWriter(const audio::CEditState& state, const std::string& path,
+    std::unique_ptr<audio::FilteredOutput> writer)
 {
-    StopPlayback();
-    auto* document = dynamic_cast<view::EditStateDocument*>(m_document.get());
-    if (!document || path.empty())
-        return SaveResult::Failed;
-    if (endsWithNoCase(path, "qwf")) {
-        // The editor's own document: the store as it stands now, copied beside the target
-        // and moved into place.
-        if (!KeepInStore() || !document->Store()->SaveCopy(path)) {
-            TellUser(res::IDS_ERROR_WRITING_FILE, path);
-            return SaveResult::Failed;
-        }
-        m_path = path;
-        if (auto* app = framework::AfxGetApp())
-            app->AddToRecentFileList(path);
-        MarkSaved();
-        return SaveResult::Written;
-    }
-
     const audio::WaveFormat format = DocumentFormat();
     if (!writer) {
-        LinkSource source;
-        {
-            std::lock_guard lock(g_saveHooksMutex);
-            source = g_linkSource;
-        }
-        if (const auto link = source ? source() : nullptr)
+        if (const auto link = PluginMgrLink())
             writer = link->CreateWriterForFile<audio::FilteredOutput>(path, format);
         if (!writer) {
             TellUser(res::IDS_ERROR_WRITING_FILE, path);
@@ -349,7 +332,7 @@ CWaveView::SaveResult CWaveView::WriteDocument(const std::string& path, std::uni
     // The worker renders a copy with effect instances of its own.
     std::optional<audio::CEditState> copy;
     try {
-        copy = audio::CopyWithOwnEffects(document->State());
+        copy = audio::CopyWithOwnEffects(state);
     } catch (const processing::CClassComException&) {
         writer->Abandon();
         setCursor(IDC_ARROW);
@@ -379,11 +362,37 @@ CWaveView::SaveResult CWaveView::WriteDocument(const std::string& path, std::uni
         TellUser(res::IDS_ERROR_WRITING_FILE, path);
         return SaveResult::Failed;
     }
-    writer.reset();
+    // Sources still reading an older file of that name keep it; later opens read this one.
+    audio::OpenSourceRegistry::Instance().Forget(path);
+    return SaveResult::Written;
+}
+
+CWaveView::SaveResult CWaveView::WriteDocument(const std::string& path, std::unique_ptr<audio::FilteredOutput> writer)
+{
+    StopPlayback();
+    auto* document = dynamic_cast<view::EditStateDocument*>(m_document.get());
+    if (!document || path.empty())
+        return SaveResult::Failed;
+    if (endsWithNoCase(path, "qwf")) {
+        // The editor's own document: the store as it stands now, copied beside the target
+        // and moved into place.
+        if (!KeepInStore() || !document->Store()->SaveCopy(path)) {
+            TellUser(res::IDS_ERROR_WRITING_FILE, path);
+            return SaveResult::Failed;
+        }
+        m_path = path;
+        if (auto* app = framework::AfxGetApp())
+            app->AddToRecentFileList(path);
+        MarkSaved();
+        return SaveResult::Written;
+    }
+
+    const SaveResult written = WriteThroughWriter(document->State(), path, std::move(writer));
+    if (written != SaveResult::Written)
+        return written;
 
     // The file now holds the document: it is opened again (sources still reading the old
     // file keep it), with the selection and the view as they were.
-    audio::OpenSourceRegistry::Instance().Forget(path);
     const FrameRange viewRange = m_geometry.View();
     const FrameRange selection = m_selection.Range();
     if (OpenDocument(path)) {

@@ -461,3 +461,46 @@ TEST_F(SavingTest, AFileAnotherProgramHoldsIsNamedAndKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SavingTest, TheSelectionGoesToAFileAndAFileIsInsertedAtTheCursor)
+{
+    const std::string path = dir() / "song.wav";
+    const std::string part = dir() / "part.wav";
+    writeWav(path, 2000);
+    const auto thread = open(path);
+    ASSERT_TRUE(thread);
+    const std::vector<float> whole = samples(thread);
+    // Both file dialogs are answered with the part's name.
+    headless::setModalResponder([&](const ModalLoop& loop) {
+        if (!isFileDialog(loop))
+            return;
+        setDlgItemText(loop.window, FileNameEditId, part);
+        sendMessage(loop.window, WM_COMMAND, IDOK, 0);
+    });
+    onView(thread, [](ui::CWaveView& view) {
+        view.SetSelection({100, 600});
+        sendMessage(view.Handle(), WM_COMMAND, res::ID_FILE_COPY_TO_FILE, 0);
+    });
+    ASSERT_EQ(test::readAll(part).size(), 44u + 500u * 2u);
+    // Copying changed nothing: no step, no mark.
+    onView(thread, [](ui::CWaveView& view) { EXPECT_FALSE(view.IsModified()); });
+
+    onView(thread, [](ui::CWaveView& view) {
+        view.SetSelection({50, 50});
+        sendMessage(view.Handle(), WM_COMMAND, res::ID_FILE_INSERT_FILE, 0);
+    });
+    std::vector<float> expected(whole.begin(), whole.begin() + 50);
+    expected.insert(expected.end(), whole.begin() + 100, whole.begin() + 600);
+    expected.insert(expected.end(), whole.begin() + 50, whole.end());
+    EXPECT_EQ(samples(thread), expected);
+    onView(thread, [](ui::CWaveView& view) {
+        EXPECT_EQ(view.Selection(), (audio::FrameRange{50, 550}));
+        EXPECT_TRUE(view.IsModified());
+        ASSERT_TRUE(view.History());
+        EXPECT_EQ(view.History()->UndoList().size(), 1u);
+    });
+}
+
+} // namespace

@@ -51,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        CWaveView::SetSourceOpener({});
         destroyWindow(m_host);
         edit::CInternalClipboard::Instance().Empty();
     }
@@ -95,8 +96,13 @@ TEST_F(ViewEditingTest, RandomEditsMatchAPlainArray)
             redo.clear();
             now = std::move(next);
         };
+        // The file that insert-file reads: 37 frames whose samples say they were inserted.
+        const auto insertedValue = [](std::int64_t frame, int channel) { return 0.25f + valueAt(frame, channel); };
+        CWaveView::SetSourceOpener([&](CWaveView&, const std::string&) {
+            return std::make_shared<test::FakeStream>(37, 2, insertedValue);
+        });
         for (int i = 0; i < 60; ++i) {
-            const int op = static_cast<int>(random() % 8);
+            const int op = static_cast<int>(random() % 9);
             SCOPED_TRACE(testing::Message() << "step " << i << ", op " << op);
             const FramePos length = frames(now);
             if (op == 0) { // select
@@ -161,6 +167,16 @@ TEST_F(ViewEditingTest, RandomEditsMatchAPlainArray)
                     redo.pop_back();
                 }
                 break;
+            case 8: { // insert a file at the cursor (the selection's start); it is selected
+                ASSERT_TRUE(view.InsertFile("inserted.wav"));
+                std::vector<float> file;
+                for (std::int64_t f = 0; f < 37; ++f)
+                    file.insert(file.end(), {insertedValue(f, 0), insertedValue(f, 1)});
+                Model next{now.samples, {s.start, s.start + 37}};
+                next.samples.insert(next.samples.begin() + 2 * s.start, file.begin(), file.end());
+                change(next);
+                break;
+            }
             }
             ASSERT_EQ(view.Geometry().DocumentLength(), frames(now));
             ASSERT_EQ(samples(), now.samples);
