@@ -1,5 +1,7 @@
 #include "editor/audio/PCMAudio.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -281,10 +283,13 @@ std::shared_ptr<CPCMAudio> CPCMAudio::OpenFile(const SourceServices& services, c
     if (job)
         job->reset();
     return OpenSourceRegistry::Instance().Open(path, [&]() -> std::shared_ptr<CPCMAudio> {
+        // Taken before the file is read: a change made while it opens counts as a change.
+        const auto stamp = StampOf(path);
         auto input = std::make_unique<FilteredInput>(services.manager);
         if (!input->OpenRead(path))
             return nullptr;
         auto audio = Create(services);
+        audio->openedStamp = stamp;
         if (job) {
             if (!audio->AttachDeferred(std::move(input), *job))
                 return nullptr;
@@ -298,6 +303,34 @@ std::shared_ptr<CPCMAudio> CPCMAudio::OpenFile(const SourceServices& services, c
 std::size_t CPCMAudio::OpenFileCount()
 {
     return OpenSourceRegistry::Instance().LiveCount();
+}
+
+std::optional<CPCMAudio::FileStamp> CPCMAudio::StampOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+bool CPCMAudio::FileChangedInPlace()
+{
+    if (!openedStamp)
+        return false;
+    const std::string path = UserFileName();
+    const std::optional<FileStamp> now = path.empty() ? std::optional<FileStamp>() : StampOf(path);
+    // No longer a file of the user's (moved aside), gone, or another file under the name:
+    // the source still reads the file it opened.
+    if (!now || now->device != openedStamp->device || now->inode != openedStamp->inode)
+        return false;
+    return now->size != openedStamp->size || now->modified != openedStamp->modified
+        || now->changed != openedStamp->changed;
 }
 
 // ---- Samples and peaks ---------------------------------------------------------------------

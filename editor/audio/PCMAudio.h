@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -104,6 +105,22 @@ public:
         std::unique_ptr<platform::ProgressTask>* job = nullptr);
     // How many file sources the registry holds alive (for diagnostics and tests).
     static std::size_t OpenFileCount();
+
+    // What a file's metadata says of its content: which file it is (device, inode), its size
+    // and its last modification and change times in nanoseconds.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> StampOf(const std::string& path);
+    // Whether the file a source opened with OpenFile reads was changed in place since (cut
+    // short, written over): what it reads is no longer what it showed. A file replaced
+    // under the same name does not count: the source still reads the one it opened.
+    bool FileChangedInPlace();
 
     // Frees the source's file so that its path can be overwritten: the file is moved into
     // the temporary folder as "~audio<tick>.<ext>" and read from there (deleted when the
@@ -202,6 +219,7 @@ private:
     bool buildingPeaks = false;
     std::mutex factsLock;
     StreamFacts facts;
+    std::optional<FileStamp> openedStamp; // set by OpenFile before the source is shared
 };
 
 } // namespace quen::audio

@@ -400,6 +400,10 @@ inline constexpr ResourceId IDS_SOURCE_CHANGED = 406;
 inline constexpr ResourceId IDS_SAVING_FILE = 407;
 // Our own: a file to insert whose sample format is not the document's (%s: the file).
 inline constexpr ResourceId IDS_FILE_FORMAT_MISMATCH = 408;
+// Our own: a file the document reads was changed by another program while it was open
+// (%s: the file); told once, and asked before a save writes from it.
+inline constexpr ResourceId IDS_SOURCE_CHANGED_WHILE_OPEN = 409;
+inline constexpr ResourceId IDS_SAVE_FROM_CHANGED_SOURCE = 430;
 // List items of the conversion dialog 167 and of the audio page 6005 (in list order).
 inline constexpr ResourceId IDS_RATE_96000 = 410;
 inline constexpr ResourceId IDS_RATE_48000 = 411;

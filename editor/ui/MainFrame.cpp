@@ -168,8 +168,11 @@ void CMainFrame::OnSetFocus(WindowHandle oldFocus)
     CKelvoFrameWnd::OnSetFocus(oldFocus);
     if (auto activated = currentHooks().activated)
         activated(m_hWnd);
-    if (isWindow(m_view.Handle()))
+    if (isWindow(m_view.Handle())) {
         setFocus(m_view.Handle());
+        // Files changed by other programs meanwhile are told of once the focus has settled.
+        postMessage(m_view.Handle(), CWaveView::CheckSourceFilesMessage, 0, 0);
+    }
 }
 
 void CMainFrame::OnWindowCloseAll()

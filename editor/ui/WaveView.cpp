@@ -655,6 +655,9 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         return CWnd::WindowProc(message, wParam, lParam);
     case WM_QUERYENDSESSION:
         return SaveQuestion() ? 1 : 0;
+    case CheckSourceFilesMessage:
+        CheckSourceFiles();
+        return 0;
     case WM_DESTROY:
         // The host hears once, with the path the document has now.
         if (m_closeSink && m_closeSink->vtbl && m_closeSink->vtbl->OnDocumentClosed)

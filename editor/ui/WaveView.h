@@ -37,6 +37,8 @@ public:
     static constexpr int AxisWidth = 40;
     static constexpr int ScrollBarHeight = 16;
     static constexpr int ScrollBarId = 1;
+    // Posted by the frame when it gets the focus: CheckSourceFiles runs.
+    static constexpr std::uint32_t CheckSourceFilesMessage = winsys::WM_APP + 0x51;
 
     // Opens a document file into a view (calling AdoptDocument on success); false after
     // the user has been told why. The editor installs the real opener at start.
@@ -155,6 +157,11 @@ public:
     // Writes the document as it now stands into its store (made on first need); false when
     // it has none or the store cannot take it.
     bool KeepInStore();
+    // The files the document reads that another program changed in place since they were
+    // opened. CheckSourceFiles tells the user of each once (the frame calls it when the
+    // window is activated) and returns the ones it told of now.
+    std::vector<std::string> ChangedSourceFiles() const;
+    std::vector<std::string> CheckSourceFiles();
 
     // ---- File commands (WaveViewFiles.cpp) ---------------------------------------------
     // Opens an audio file as a source to insert (the editor installs the plug-in manager's
@@ -310,6 +317,7 @@ private:
     bool m_shownModified = false;
     std::string m_shownPath;
     std::function<void()> m_stateSink;
+    std::vector<std::string> m_toldChangedFiles;
 
     // Playback state.
     std::unique_ptr<devices::CPlayback> m_playback;

@@ -17,6 +17,7 @@
 #include "editor/audio/DocumentWriter.h"
 #include "editor/audio/EditHistoryRecords.h"
 #include "editor/audio/EditStateSnapshot.h"
+#include "editor/audio/PCMAudio.h"
 #include "editor/audio/SourceRegistry.h"
 #include "editor/audio/StoreSources.h"
 #include "editor/framework/KelvoWinApp.h"
@@ -229,6 +230,31 @@ bool CWaveView::KeepInStore()
     }
 }
 
+// ---- Source files changed by other programs ----------------------------------------------
+
+std::vector<std::string> CWaveView::ChangedSourceFiles() const
+{
+    std::vector<std::string> changed;
+    if (const audio::CEditState* state = EditState())
+        for (const auto& source : state->sources)
+            if (auto* pcm = dynamic_cast<audio::CPCMAudio*>(source.get()); pcm && pcm->FileChangedInPlace())
+                changed.push_back(pcm->UserFileName());
+    return changed;
+}
+
+std::vector<std::string> CWaveView::CheckSourceFiles()
+{
+    std::vector<std::string> told;
+    for (const std::string& path : ChangedSourceFiles()) {
+        if (std::find(m_toldChangedFiles.begin(), m_toldChangedFiles.end(), path) != m_toldChangedFiles.end())
+            continue;
+        m_toldChangedFiles.push_back(path);
+        told.push_back(path);
+        TellUser(res::IDS_SOURCE_CHANGED_WHILE_OPEN, path);
+    }
+    return told;
+}
+
 // ---- The save question ------------------------------------------------------------------
 
 bool CWaveView::SaveQuestion()
@@ -308,6 +334,15 @@ audio::WaveFormat CWaveView::DocumentFormat() const
 CWaveView::SaveResult CWaveView::WriteThroughWriter(const audio::CEditState& state, const std::string& path,
     std::unique_ptr<audio::FilteredOutput> writer)
 {
+    // What a source reads after another program changed its file is not what the user
+    // heard: nothing is written from it without a yes.
+    for (const std::string& changed : ChangedSourceFiles()) {
+        const std::string question = withArgument(res::IDS_SAVE_FROM_CHANGED_SOURCE, changed);
+        if (messageBox(m_hWnd, question, framework::AfxLoadString(res::IDS_APP_TITLE), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return SaveResult::Failed;
+        if (std::find(m_toldChangedFiles.begin(), m_toldChangedFiles.end(), changed) == m_toldChangedFiles.end())
+            m_toldChangedFiles.push_back(changed);
+    }
     const audio::WaveFormat format = DocumentFormat();
     if (!writer) {
         if (const auto link = PluginMgrLink())

@@ -504,3 +504,52 @@ TEST_F(SavingTest, TheSelectionGoesToAFileAndAFileIsInsertedAtTheCursor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SavingTest, AFileChangedUnderTheDocumentIsToldOnceAndNotSavedFromUnasked)
+{
+    const std::string path = dir() / "song.wav";
+    writeWav(path, 2000);
+    const auto thread = open(path);
+    ASSERT_TRUE(thread);
+    modify(thread);
+    std::vector<std::string> boxes;
+    int answer = IDNO;
+    headless::setModalResponder([&](const ModalLoop& loop) {
+        if (!loop.window || loop.description.find("Saving") != std::string::npos)
+            return;
+        boxes.push_back(loop.description);
+        sendMessage(loop.window, WM_COMMAND, static_cast<WParam>(loop.description.find("[Yes]") != std::string::npos ? answer : IDOK), 0);
+    });
+    std::vector<std::string> told;
+    onView(thread, [&](ui::CWaveView& view) { told = view.CheckSourceFiles(); });
+    EXPECT_TRUE(told.empty()) << "nothing changed yet";
+
+    // Another program cuts the file short in place.
+    std::filesystem::resize_file(path, 44 + 1000);
+    onView(thread, [&](ui::CWaveView& view) { told = view.CheckSourceFiles(); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], path);
+    onView(thread, [&](ui::CWaveView& view) { told = view.CheckSourceFiles(); });
+    EXPECT_TRUE(told.empty()) << "told once";
+
+    // Saving asks first; No writes nothing.
+    boxes.clear();
+    ui::CWaveView::SaveResult result{};
+    onView(thread, [&](ui::CWaveView& view) { result = view.Save(); });
+    EXPECT_EQ(result, ui::CWaveView::SaveResult::Failed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("song.wav"), std::string::npos) << testing::PrintToString(boxes);
+    EXPECT_EQ(std::filesystem::file_size(path), 44u + 1000u);
+    // A file replaced under the same name is no change: the document still reads the old one.
+    answer = IDYES;
+    onView(thread, [&](ui::CWaveView& view) { result = view.Save(); });
+    EXPECT_EQ(result, ui::CWaveView::SaveResult::Written);
+    onView(thread, [&](ui::CWaveView& view) { EXPECT_TRUE(view.ChangedSourceFiles().empty()); });
+    writeWav(dir() / "other.wav", 10);
+    std::filesystem::rename(dir() / "other.wav", path);
+    onView(thread, [&](ui::CWaveView& view) { EXPECT_TRUE(view.ChangedSourceFiles().empty()); });
+}
+
+} // namespace
