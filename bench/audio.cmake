@@ -14,6 +14,13 @@ if(TARGET AudioPluginMgr)
   target_link_libraries(bench_audio_sources PRIVATE editor_audio quen-platform)
   target_compile_definitions(bench_audio_sources PRIVATE FILEMGR_LIBRARY="$<TARGET_FILE:AudioPluginMgr>")
   add_dependencies(bench_audio_sources AudioPluginMgr)
+
+  # The focus check of 1,000 sources' files beside 1,000 stat calls.
+  add_executable(bench_audio_source_check ${CMAKE_CURRENT_LIST_DIR}/audio_source_check.cpp)
+  quen_project_target(bench_audio_source_check)
+  target_link_libraries(bench_audio_source_check PRIVATE editor_audio quen-platform)
+  target_compile_definitions(bench_audio_source_check PRIVATE FILEMGR_LIBRARY="$<TARGET_FILE:AudioPluginMgr>")
+  add_dependencies(bench_audio_source_check AudioPluginMgr)
 endif()
 
 # The document's edit state: edits on 10,000 pieces over 10 hours beside 1 minute, and
