@@ -2,6 +2,9 @@
 // as a person would: every key of the frame's accelerator table sends its command whichever
 // window has the focus, and a window left in menu mode still closes when the host asks.
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "editor/host/WEThread.h"
@@ -153,4 +156,65 @@ TEST_F(X11EditorWindow, AWindowLeftInMenuModeClosesOnShutdown)
 
     weShutdown();
     EXPECT_TRUE(waitUntilNoWindowRuns(5000));
+}
+
+// Another program's WAV on the CLIPBOARD (put there by xclip) pastes into an empty window
+// with Ctrl+V, and the editor's copy is read back by xclip byte for byte.
+TEST_F(X11EditorWindow, WaveDataCrossesTheClipboardWithAnotherProgram)
+{
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    const auto thread = openWindow();
+    ASSERT_TRUE(thread);
+    const WindowHandle frame = thread->MainWindow();
+    XClient client;
+    ASSERT_TRUE(waitForFocus(client, frame));
+
+    // 1,000 frames of 16-bit stereo whose samples count up.
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < 2000; ++i) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(i * 13 - 9000));
+        samples.push_back(static_cast<unsigned char>(v));
+        samples.push_back(static_cast<unsigned char>(v >> 8));
+    }
+    const auto le32 = [](std::uint32_t v) {
+        return std::vector<unsigned char>{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    };
+    std::vector<unsigned char> wav = {'R', 'I', 'F', 'F'};
+    for (auto b : le32(36 + 4000))
+        wav.push_back(b);
+    for (char c : std::string("WAVEfmt "))
+        wav.push_back(static_cast<unsigned char>(c));
+    const unsigned char fmt[] = {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+    wav.insert(wav.end(), fmt, fmt + sizeof fmt);
+    for (char c : std::string("data"))
+        wav.push_back(static_cast<unsigned char>(c));
+    for (auto b : le32(4000))
+        wav.push_back(b);
+    wav.insert(wav.end(), samples.begin(), samples.end());
+    const std::string in = dir() / "in.wav";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t audio/x-wav -i '" + in + "'").c_str()), 0);
+
+    client.pressKey(XK_v, false, true);
+    ASSERT_TRUE(waitUntil([&] {
+        std::int64_t length = 0;
+        winsys::runOnWindowThread(frame, [&] { length = thread->Frame()->View().Geometry().DocumentLength(); });
+        return length == 1000;
+    })) << "Ctrl+V did not paste the other program's data";
+
+    // The editor's copy, read back by the other program.
+    winsys::runOnWindowThread(frame, [&] {
+        ui::CWaveView& view = thread->Frame()->View();
+        view.SetSelection({0, 1000});
+        winsys::sendMessage(view.Handle(), winsys::WM_COMMAND, resources::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD, 0);
+    });
+    const std::string out = dir() / "out.wav";
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t audio/x-wav -o > '" + out + "'").c_str()), 0);
+    std::ifstream read(out, std::ios::binary);
+    const std::vector<unsigned char> back((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(back.size(), 4046u);
+    EXPECT_EQ(std::string(back.begin(), back.begin() + 4), "RIFF");
+    EXPECT_EQ(std::vector<unsigned char>(back.end() - 4000, back.end()), samples);
 }
