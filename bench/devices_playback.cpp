@@ -2,11 +2,14 @@
 // 60-second stereo document and for one with an echo piece: the CPU time playback costs per
 // second of audio (as a share of one core at real speed), the same for rendering the document
 // alone in the same run, and their ratio; and the time from the play command to the first
-// buffer the device is handed.
+// buffer the device is handed. Last, the plug-in dialog's preview: the time from its Start
+// (copying the document, applying the plug-in to the copy) to the first buffer, beside the
+// same for plain playback (target: under 100 ms).
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "editor/audio/Renderer.h"
 #include "editor/devices/Playback.h"
 #include "editor/processing/ComponentServers.h"
+#include "editor/processing/PluginPreview.h"
 
 using namespace quen;
 
@@ -145,6 +149,37 @@ void measure(const char* name, const audio::CEditState& document, processing::CS
         name, 100.0 * played / kSeconds, 100.0 * render / kSeconds, render > 0 ? played / render : 0.0, firstMs);
 }
 
+// The time from the start of a preview (or of plain playback, without effect) of the whole
+// document to the first buffer the device is handed; the best of five.
+double firstBufferMs(const audio::CEditState& document, processing::CServerSet& servers, const CcClassKey* key)
+{
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        sound::VirtualOptions options;
+        options.speed = 20.0;
+        TimedDriver driver(sound::MakeVirtualDriver(options));
+        const audio::FrameRange all{0, kRate * kSeconds};
+        const auto start = std::chrono::steady_clock::now();
+        if (key) {
+            processing::CPluginPreview preview(&driver);
+            auto effect = audio::CEffectInstance::CreateFromKey(*key, &servers);
+            effect->SetFormat(document.format);
+            preview.Start(audio::CopyWithOwnEffects(document, &servers), effect, all, devices::PlaybackSettings{});
+            while (!driver.seen.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            preview.Stop();
+        } else {
+            devices::CPlayback playback(&driver);
+            playback.Start(audio::CopyWithOwnEffects(document, &servers), all, false, devices::PlaybackSettings{});
+            while (!driver.seen.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            playback.Stop();
+        }
+        best = std::min(best, std::chrono::duration<double, std::milli>(driver.first - start).count());
+    }
+    return best;
+}
+
 } // namespace
 
 int main()
@@ -169,5 +204,11 @@ int main()
     effect->SetFormat(echo.format);
     echo.ApplyEffect({0, source->GetLength()}, effect);
     measure("echo", echo, servers);
+
+    const CcClassKey echoKey{{0x51E7A004u, 0x4C2B9F3Eu, 0x8D61A7C5u, 0x2E94F0B3u}};
+    const double plainStart = firstBufferMs(plain, servers, nullptr);
+    const double previewStart = firstBufferMs(plain, servers, &echoKey);
+    std::printf("start to first buffer, best of 5: playback %.2f ms, echo preview %.2f ms (%.2fx; target under 100 ms)\n",
+        plainStart, previewStart, plainStart > 0 ? previewStart / plainStart : 0.0);
     return 0;
 }
