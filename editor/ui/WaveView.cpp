@@ -633,8 +633,10 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         return CWnd::WindowProc(message, wParam, lParam);
     case WM_CAPTURECHANGED:
         // Capture taken away mid-drag (a dialog, another window): the drag ends where it is.
-        if (m_markDrag && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd)
+        if (m_markDrag && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd) {
             m_markDrag.reset();
+            KeepInStore();
+        }
         if (m_selection.Selecting() && WindowHandle::fromParam(static_cast<std::int64_t>(lParam)) != m_hWnd)
             OnLButtonUp();
         return 0;

@@ -77,9 +77,13 @@ void CWaveView::DragMarkTo(Point point)
 
 void CWaveView::EndMarkDrag()
 {
+    const bool dragged = m_markDrag.has_value();
     m_markDrag.reset();
     if (getCapture() == m_hWnd)
         releaseCapture();
+    // The step the drag made goes into the store now that it is complete.
+    if (dragged)
+        KeepInStore();
 }
 
 } // namespace quen::ui

@@ -183,7 +183,9 @@ void CWaveView::NoteDocumentChange()
             m_changedOutsideHistory = true;
         m_seenRevision = m_history->Revision();
     }
-    KeepInStore();
+    // A drag is one step: it is kept when it ends, not at every move of the pointer.
+    if (!m_markDrag)
+        KeepInStore();
     NoteDocumentState();
 }
 
