@@ -11,6 +11,7 @@ namespace quen::audio {
 namespace {
 
 constexpr char kStampsTag[4] = {'S', 'T', 'M', 'P'};
+constexpr char kStepLabelsTag[4] = {'L', 'B', 'L', 'S'};
 constexpr std::size_t kMinStampRecord = 1;
 
 void writeU64(StoreWriter& out, std::uint64_t value)
@@ -118,7 +119,45 @@ bool CDocumentDirectory::WriteTrailer(StoreWriter& out)
         writeU64(out, static_cast<std::uint64_t>(info->size));
         writeU64(out, static_cast<std::uint64_t>(info->lastWriteTimeNs));
     }
+    // The history steps' track dividers: "LBLS", the undo and redo counts, then per step
+    // its divider count and positions.
+    out.WriteBytes(kStepLabelsTag, sizeof kStepLabelsTag);
+    out.WriteU32(static_cast<std::uint32_t>(undo.size()));
+    out.WriteU32(static_cast<std::uint32_t>(redo.size()));
+    for (const CEditStepList* list : {&undo, &redo})
+        for (const CEditStep& step : *list) {
+            out.WriteU32(static_cast<std::uint32_t>(step.labels.size()));
+            for (const CLabel& label : step.labels)
+                out.WriteI32(label.position);
+        }
     return out.Ok();
+}
+
+void CDocumentDirectory::ReadStepLabels(StoreReader& in)
+{
+    // Taken only when the whole section reads and matches the lists.
+    char tag[sizeof kStepLabelsTag];
+    std::uint32_t undoCount = 0;
+    std::uint32_t redoCount = 0;
+    if (in.Remaining() < static_cast<std::int64_t>(sizeof tag + 8) || !in.ReadBytes(tag, sizeof tag)
+        || std::memcmp(tag, kStepLabelsTag, sizeof tag) != 0 || !in.ReadU32(undoCount) || !in.ReadU32(redoCount)
+        || undoCount != undo.size() || redoCount != redo.size())
+        return;
+    std::vector<CLabelList> read;
+    for (std::size_t i = 0; i < std::size_t{undoCount} + redoCount; ++i) {
+        std::uint32_t count = 0;
+        if (!in.ReadCount(count, 4))
+            return;
+        CLabelList labels(count);
+        for (CLabel& label : labels)
+            if (!in.ReadI32(label.position))
+                return;
+        read.push_back(std::move(labels));
+    }
+    std::size_t next = 0;
+    for (CEditStepList* list : {&undo, &redo})
+        for (CEditStep& step : *list)
+            step.labels = std::move(read[next++]);
 }
 
 void CDocumentDirectory::ReadTrailer(StoreReader& in)
@@ -145,6 +184,7 @@ void CDocumentDirectory::ReadTrailer(StoreReader& in)
         if (stamp.present && (!readU64(in, stamp.size) || !readU64(in, stamp.time)))
             return;
     }
+    ReadStepLabels(in);
     std::vector<std::string> reported;
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         if (!stamps[i].present)

@@ -28,6 +28,8 @@ public:
     CPieceList pieces;
     // The instance the step's command applied; it is one of the document's instances.
     std::shared_ptr<CEffectInstance> effect;
+    // The track dividers as they were (kept in the directory's trailer).
+    CLabelList labels;
 };
 
 using CEditStepList = std::vector<CEditStep>;
@@ -50,10 +52,12 @@ public:
     // bits each, nanoseconds since 1970). On reading, every file whose size or time is not
     // what was recorded is reported as message 406 with its path; the document opens with
     // the file as it is now.
+    // After it, "LBLS" and the history steps' track dividers (see WriteTrailer).
     bool WriteTrailer(StoreWriter& out) override;
     void ReadTrailer(StoreReader& in) override;
 
 private:
+    void ReadStepLabels(StoreReader& in);
     CEditStepList& List(HistoryList list) { return list == HistoryList::Undo ? undo : redo; }
 
     CEditState& state;

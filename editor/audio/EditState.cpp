@@ -108,6 +108,12 @@ void CEditState::CopyRange(FrameRange range, CEditState& destination) const
         }
         sum = end;
     }
+    for (const CLabel& label : labels)
+        if (label.position > a && label.position < b) {
+            CLabel copy = label;
+            copy.position = static_cast<FramePos>(label.position - a);
+            destination.labels.push_back(std::move(copy));
+        }
 }
 
 void CEditState::DeleteRange(FrameRange range, bool markSplice)
@@ -150,12 +156,19 @@ void CEditState::DeleteRange(FrameRange range, bool markSplice)
     const auto to = last < pieces.size() ? pieces.begin() + static_cast<std::ptrdiff_t>(last) + 1 : pieces.end();
     const auto at = pieces.erase(from, to);
     pieces.insert(at, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    // Dividers inside the cut go with it; those behind it move up.
+    std::erase_if(labels, [&](const CLabel& label) { return label.position > a && label.position < b; });
+    for (CLabel& label : labels)
+        if (label.position >= b)
+            label.position = static_cast<FramePos>(label.position - (b - a));
+    NormaliseLabels();
 }
 
 void CEditState::InsertAt(const CEditState& other, FramePos position, bool markInserted)
 {
     if (&other == this || other.pieces.empty())
         return;
+    const std::int64_t lengthBefore = Length();
     TakeOver(other);
     CPieceList copies = other.pieces;
     if (markInserted)
@@ -175,6 +188,41 @@ void CEditState::InsertAt(const CEditState& other, FramePos position, bool markI
     }
     pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(insertAt), std::make_move_iterator(copies.begin()),
         std::make_move_iterator(copies.end()));
+    // Dividers behind the insertion move on; the inserted audio brings its own.
+    const std::int64_t inserted = other.Length();
+    const FramePos where = std::max<FramePos>(position, 0);
+    for (CLabel& label : labels)
+        if (label.position > where)
+            label.position = static_cast<FramePos>(label.position + inserted);
+    for (const CLabel& label : other.labels) {
+        CLabel copy = label;
+        copy.position = static_cast<FramePos>(std::min<std::int64_t>(where, lengthBefore) + label.position);
+        labels.push_back(std::move(copy));
+    }
+    NormaliseLabels();
+}
+
+bool CEditState::InsertLabel(FramePos position)
+{
+    if (position <= 0 || position >= Length())
+        return false;
+    for (const CLabel& label : labels)
+        if (label.position == position)
+            return false;
+    CLabel label;
+    label.position = position;
+    labels.push_back(std::move(label));
+    NormaliseLabels();
+    return true;
+}
+
+void CEditState::NormaliseLabels()
+{
+    const std::int64_t length = Length();
+    std::erase_if(labels, [&](const CLabel& label) { return label.position <= 0 || label.position >= length; });
+    std::stable_sort(labels.begin(), labels.end(), [](const CLabel& x, const CLabel& y) { return x.position < y.position; });
+    labels.erase(std::unique(labels.begin(), labels.end(), [](const CLabel& x, const CLabel& y) { return x.position == y.position; }),
+        labels.end());
 }
 
 void CEditState::ApplyEffect(FrameRange range, const std::shared_ptr<CEffectInstance>& effect)

@@ -103,6 +103,16 @@ public:
     // The sum of the pieces' output lengths.
     std::int64_t Length() const;
 
+    // Track dividers (the labels) move with the audio they stand in: a cut takes the ones
+    // inside it along (and out of the document), an insertion brings the inserted audio's and
+    // moves the ones behind it. The list stays sorted, without doubles, and only positions
+    // strictly inside the document divide anything.
+
+    // Inserts a divider at position; false when one is there or it would divide nothing.
+    bool InsertLabel(FramePos position);
+    // Sorts the labels and drops doubles and those at or outside the document's bounds.
+    void NormaliseLabels();
+
     // Replaces destination's content by copies of the pieces under range; destination
     // takes over references to this state's sources and instances.
     void CopyRange(FrameRange range, CEditState& destination) const;

@@ -21,7 +21,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"convert", "pauses", "divider", "record", "save-tracks", "noise-profile"};
+    static const std::vector<std::string> names = {"convert", "pauses", "record", "save-tracks", "noise-profile"};
     return names;
 }
 
@@ -31,7 +31,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
-            "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as", "effect"};
+            "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as", "effect", "divider"};
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -100,6 +100,23 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         return History(command);
     if (command.name == "save" || command.name == "save-as")
         return Save(command);
+    if (command.name == "divider") {
+        // At TIME, or at the cursor (the selection's start).
+        if (argc > 1)
+            return Fail(command, "takes at most one argument: where (seconds, h:m:s.ms or frames)");
+        if (argc == 1) {
+            const std::uint32_t rate = view.Document() ? view.Document()->Format().samplesPerSec : 0;
+            const auto at = ParseTime(command.args[0], rate);
+            if (!at)
+                return Fail(command, "cannot read the time \"" + command.args[0] + "\"");
+            if (*at <= 0 || *at >= view.Geometry().DocumentLength())
+                return Fail(command, "a divider must lie inside the document");
+            view.SetSelection({static_cast<audio::FramePos>(*at), static_cast<audio::FramePos>(*at)});
+        }
+        if (!view.InsertTrackDivider())
+            return Fail(command, "no divider can go there (the document's start or end, or one is there already)");
+        return true;
+    }
     if (command.name == "effect") {
         if (argc < 1 || argc > 2 || command.args[0].empty())
             return Fail(command, "wants the plug-in's menu name and, if wanted, a preset (name or number)");

@@ -444,6 +444,12 @@ void CWaveView::OnLButtonDown(Point point)
 {
     if (!m_document || m_document->Length() <= 1)
         return;
+    // A click on a track's number selects the track.
+    for (const auto& label : view::WaveDisplay::TrackLabels(*m_document, m_geometry, m_dataArea))
+        if (label.box.contains(point)) {
+            SetSelection(label.track);
+            return;
+        }
     if (BeginMarkDrag(point))
         return;
     setCapture(m_hWnd);

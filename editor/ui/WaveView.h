@@ -112,6 +112,8 @@ public:
     // After the document changed: its length, the view and the selection as given, the
     // scroll bar, and a repaint.
     void DocumentChanged(audio::FrameRange view, audio::FrameRange selection);
+    // Command 32822: a track divider at the cursor, as one step.
+    bool InsertTrackDivider();
     // The history bar's commands: go to the level of a row of its list; delete the chosen
     // undo steps that applied effects (asking first when ask is set).
     bool GoToHistoryRow(int row);
@@ -236,6 +238,7 @@ private:
     bool BeginMarkDrag(winsys::Point point);
     void DragMarkTo(winsys::Point point);
     void EndMarkDrag();
+    void DragDividerTo(audio::CEditState& state, winsys::Point point);
     void Cut();
     void Copy();
     void Paste();
@@ -300,6 +303,8 @@ private:
 
     // Editing state.
     struct MarkDrag {
+        int divider = -1;            // a track divider's index, or −1 for a splice mark
+        bool removed = false;        // the divider was dragged off the data area
         bool crossFade = false;
         int piece = 0;               // the piece that ends at the splice
         audio::FramePos startSample = 0;

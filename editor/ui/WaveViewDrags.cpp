@@ -1,7 +1,8 @@
 // The wave view's drags of document marks: a splice point moved along (the piece before ends
-// later or earlier, the next starts there), and a cross-fade handle changing the length of the
-// splice's cross-fade (never below 0, never past the next section). Repeated drags of the same
-// kind make one history step.
+// later or earlier, the next starts there), a cross-fade handle changing the length of the
+// splice's cross-fade (never below 0, never past the next section), and a track divider
+// following the pointer (removed when dragged more than 10 pixels above or below the data
+// area). Repeated drags of the same kind make one history step.
 
 #include <algorithm>
 
@@ -41,6 +42,13 @@ bool CWaveView::BeginMarkDrag(Point point)
     const view::WaveDisplay::Hit hit = m_display.HitTest(*m_document, m_geometry, m_dataArea, point);
     if (hit.kind == view::WaveDisplay::HitKind::None)
         return false;
+    if (hit.kind == view::WaveDisplay::HitKind::Divider) {
+        m_markDrag = MarkDrag{};
+        m_markDrag->divider = hit.divider;
+        OpenStep(framework::AfxLoadString(resources::IDS_STEP_TRACK_DIVIDER_MOVED), nullptr, true);
+        setCapture(m_hWnd);
+        return true;
+    }
     const int index = pieceBefore(*state, hit.mark.position);
     if (index < 0)
         return false;
@@ -60,6 +68,10 @@ void CWaveView::DragMarkTo(Point point)
     audio::CEditState* state = EditState();
     if (!state || !m_markDrag)
         return;
+    if (m_markDrag->divider >= 0 || m_markDrag->removed) {
+        DragDividerTo(*state, point);
+        return;
+    }
     const std::int64_t moved = std::int64_t{m_geometry.XToSample(point.x)} - m_markDrag->startSample;
     const auto index = static_cast<std::size_t>(m_markDrag->piece);
     if (index + 1 >= state->pieces.size())
@@ -71,6 +83,29 @@ void CWaveView::DragMarkTo(Point point)
         state->SetCrossFade(index, frames);
     } else if (moved != m_markDrag->applied && state->MoveSplice(index, moved - m_markDrag->applied)) {
         m_markDrag->applied = moved;
+    }
+    DocumentChanged(m_geometry.View(), m_selection.Range());
+}
+
+void CWaveView::DragDividerTo(audio::CEditState& state, Point point)
+{
+    auto index = static_cast<std::size_t>(m_markDrag->divider);
+    if (m_markDrag->removed || index >= state.labels.size())
+        return;
+    constexpr int kRemoveDistance = 10;
+    if (point.y < m_dataArea.top - kRemoveDistance || point.y > m_dataArea.bottom + kRemoveDistance) {
+        state.labels.erase(state.labels.begin() + static_cast<std::ptrdiff_t>(index));
+        m_markDrag->removed = true;
+    } else {
+        const FramePos length = m_geometry.DocumentLength();
+        const FramePos to = std::clamp<FramePos>(m_geometry.XToSample(point.x), 1, std::max<FramePos>(length - 1, 1));
+        state.labels[index].position = to;
+        state.NormaliseLabels();
+        // Sorted again, the divider may have passed a neighbour (or met one and joined it).
+        const auto it = std::find_if(state.labels.begin(), state.labels.end(),
+            [to](const audio::CLabel& label) { return label.position == to; });
+        m_markDrag->divider = it == state.labels.end() ? -1 : static_cast<int>(it - state.labels.begin());
+        m_markDrag->removed = it == state.labels.end();
     }
     DocumentChanged(m_geometry.View(), m_selection.Range());
 }

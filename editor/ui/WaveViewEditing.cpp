@@ -55,6 +55,7 @@ bool CWaveView::IsEditCommand(std::uint32_t id)
     case resources::ID_EDIT_UNDO:
     case resources::ID_EDIT_REDO:
     case resources::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD:
+    case resources::ID_EDIT_INSERT_TRACK_DIVIDER:
         return true;
     default:
         return false;
@@ -95,6 +96,14 @@ CWaveView::CommandState CWaveView::EditCommandState(std::uint32_t id) const
         state.enabled = !m_playing && m_history && m_history->CanRedo();
         state.text = withName(resources::IDS_MENU_REDO, m_history ? m_history->RedoName() : std::string());
         break;
+    case resources::ID_EDIT_INSERT_TRACK_DIVIDER: {
+        // At the cursor, strictly inside the document, where there is none yet.
+        const audio::CEditState* edit = EditState();
+        state.enabled = editable && selection.start > 0 && selection.start < m_geometry.DocumentLength()
+            && std::none_of(edit->labels.begin(), edit->labels.end(),
+                [&](const audio::CLabel& label) { return label.position == selection.start; });
+        break;
+    }
     default:
         break;
     }
@@ -129,9 +138,24 @@ void CWaveView::OnEditCommand(std::uint32_t id)
     case resources::ID_EDIT_COPY_TO_SYSTEM_CLIPBOARD:
         CopyToSystemClipboard();
         break;
+    case resources::ID_EDIT_INSERT_TRACK_DIVIDER:
+        InsertTrackDivider();
+        break;
     default:
         break;
     }
+}
+
+bool CWaveView::InsertTrackDivider()
+{
+    audio::CEditState* state = EditState();
+    const FramePos at = m_selection.Range().start;
+    if (!state || !EditCommandState(resources::ID_EDIT_INSERT_TRACK_DIVIDER).enabled)
+        return false;
+    OpenStep(framework::AfxLoadString(resources::IDS_STEP_PASTE));
+    state->InsertLabel(at);
+    DocumentChanged(m_geometry.View(), m_selection.Range());
+    return true;
 }
 
 void CWaveView::TellUser(std::uint32_t stringId)

@@ -432,7 +432,13 @@ CWaveView::SaveResult CWaveView::WriteDocument(const std::string& path, std::uni
     // file keep it), with the selection and the view as they were.
     const FrameRange viewRange = m_geometry.View();
     const FrameRange selection = m_selection.Range();
+    // The track dividers are not part of an audio file: they stay with the reopened document.
+    const audio::CLabelList dividers = document->State().labels;
     if (OpenDocument(path)) {
+        if (audio::CEditState* reopened = EditState()) {
+            reopened->labels = dividers;
+            reopened->NormaliseLabels();
+        }
         const FramePos length = m_geometry.DocumentLength();
         const auto limit = [length](FrameRange range) {
             return FrameRange{std::clamp<FramePos>(range.start, 0, length), std::clamp<FramePos>(range.end, 0, length)};

@@ -201,6 +201,8 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"select 0 1; effect Frobnicator", "no processing plug-in"},
         {"select 0 1; effect Amplify \"+60 dB\"", "has no preset"},
         {"effect Invert", "nothing is selected"},
+        {"divider 1; divider 1", "no divider can go there"},
+        {"divider 9", "inside the document"},
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
         {"display spectrogram", "not available"},

@@ -23,6 +23,7 @@ void CEditHistory::OpenStep(const std::string& name, std::shared_ptr<audio::CEff
     step.viewRange = now.view;
     step.selection = now.selection;
     step.pieces = m_state.pieces;
+    step.labels = m_state.labels;
     step.effect = std::move(effect);
     m_undo.push_back(std::move(step));
     m_lastMergeable = mergeable;
@@ -49,8 +50,10 @@ bool CEditHistory::Step(int count, ViewRanges& now)
         current.viewRange = now.view;
         current.selection = now.selection;
         current.pieces = std::move(m_state.pieces);
+        current.labels = std::move(m_state.labels);
         to.push_back(std::move(current));
         m_state.pieces = std::move(taken.pieces);
+        m_state.labels = std::move(taken.labels);
         now.view = taken.viewRange;
         now.selection = taken.selection;
         toIds.push_back(m_stateId);

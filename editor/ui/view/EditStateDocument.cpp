@@ -253,6 +253,14 @@ std::vector<SpliceMark> EditStateDocument::SpliceMarks(FrameRange range) const
 
 namespace quen::ui::view {
 
+std::vector<FramePos> EditStateDocument::Dividers() const
+{
+    std::vector<FramePos> positions;
+    for (const audio::CLabel& label : m_state.labels)
+        positions.push_back(label.position);
+    return positions;
+}
+
 bool EditStateDocument::CopyForPlayback(audio::CEditState& out) const
 {
     try {

@@ -41,6 +41,7 @@ public:
     void ColumnExtremes(const std::vector<FramePos>& bounds, std::vector<float>& out) override;
     bool ReadSamples(FrameRange range, std::vector<float>& out) override;
     std::vector<SpliceMark> SpliceMarks(FrameRange range) const override;
+    std::vector<FramePos> Dividers() const override;
     bool CopyForPlayback(audio::CEditState& out) const override;
 
     audio::CEditState& State() { return m_state; }

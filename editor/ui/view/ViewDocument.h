@@ -45,6 +45,8 @@ public:
         (void)range;
         return {};
     }
+    // The track dividers, in order (positions strictly inside the document).
+    virtual std::vector<FramePos> Dividers() const { return {}; }
     // A copy of the document for a renderer on another thread (playback): the same pieces
     // over the same sources, with effect instances of its own. False when none can be made.
     virtual bool CopyForPlayback(audio::CEditState& out) const

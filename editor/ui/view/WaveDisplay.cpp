@@ -95,7 +95,49 @@ void WaveDisplay::Draw(DeviceContext& dc, ViewDocument& document, const ViewGeom
                 palette.splice);
         }
     }
+
+    // Track dividers: a line across the data area, and each track's number in its box.
+    const std::vector<FramePos> dividers = document.Dividers();
+    for (const FramePos divider : dividers) {
+        if (divider < visible.start || divider > visible.end)
+            continue;
+        const int x = geometry.SampleToX(divider);
+        dc.fillSolidRect({x, data.top, x + 2, data.bottom}, palette.divider);
+    }
+    if (!dividers.empty()) {
+        dc.setBkMode(BkMode::Transparent);
+        dc.setTextColor(palette.dividerText);
+        dc.selectFont(Font::points("Arial", 7));
+        for (const TrackLabel& label : TrackLabels(document, geometry, data)) {
+            dc.fillSolidRect(label.box, palette.divider);
+            dc.textOut(label.box.left + 3, label.box.top + 1, std::to_string(label.number));
+        }
+    }
     dc.restoreDC(saved);
+}
+
+std::vector<WaveDisplay::TrackLabel> WaveDisplay::TrackLabels(const ViewDocument& document,
+    const ViewGeometry& geometry, const Rect& data)
+{
+    std::vector<TrackLabel> labels;
+    const std::vector<FramePos> dividers = document.Dividers();
+    if (dividers.empty())
+        return labels;
+    const FramePos length = geometry.DocumentLength();
+    const FrameRange view = geometry.View();
+    FramePos start = 0;
+    for (std::size_t i = 0; i <= dividers.size(); ++i) {
+        const FramePos end = i < dividers.size() ? dividers[i] : length;
+        if (end > view.start && start < view.end) {
+            const int x = std::max(geometry.SampleToX(std::max(start, view.start)), data.left) + 3;
+            const int digits = static_cast<int>(std::to_string(i + 1).size());
+            const Rect box{x, data.bottom - LabelHeight - 2, x + 6 + 7 * digits, data.bottom - 2};
+            if (box.right <= data.right)
+                labels.push_back({box, {start, end}, static_cast<int>(i + 1)});
+        }
+        start = end;
+    }
+    return labels;
 }
 
 void WaveDisplay::DrawColumns(DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
@@ -206,6 +248,15 @@ WaveDisplay::Hit WaveDisplay::HitTest(const ViewDocument& document, const ViewGe
         if (distance < bestDistance) {
             bestDistance = distance;
             best = {HitKind::Splice, mark};
+        }
+    }
+    // A divider only where no splice is nearer.
+    const std::vector<FramePos> dividers = document.Dividers();
+    for (std::size_t i = 0; i < dividers.size(); ++i) {
+        const int distance = std::abs(point.x - geometry.SampleToX(dividers[i]));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = Hit{HitKind::Divider, {}, static_cast<int>(i)};
         }
     }
     return best;

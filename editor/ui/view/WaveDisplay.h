@@ -33,6 +33,8 @@ struct WavePalette {
     winsys::ColorRef cursor = winsys::rgb(255, 255, 255);
     winsys::ColorRef splice = winsys::rgb(236, 190, 64);
     winsys::ColorRef playCursor = winsys::rgb(255, 96, 64);
+    winsys::ColorRef divider = winsys::rgb(232, 112, 220);
+    winsys::ColorRef dividerText = winsys::rgb(18, 22, 30);
 };
 
 class WaveDisplay {
@@ -43,11 +45,22 @@ public:
     // Pixels between samples from which each sample gets a dot.
     static constexpr int DotSpacing = 4;
 
-    enum class HitKind { None, Splice, CrossFade };
+    enum class HitKind { None, Splice, CrossFade, Divider };
     struct Hit {
         HitKind kind = HitKind::None;
         SpliceMark mark;
+        int divider = -1; // the index of the divider hit
     };
+    // The tracks between the dividers are numbered in a small box each, near the bottom of
+    // the data area where the track's visible part begins; a click there selects the track.
+    struct TrackLabel {
+        winsys::Rect box;
+        FrameRange track;
+        int number = 0;
+    };
+    static constexpr int LabelHeight = 14;
+    static std::vector<TrackLabel> TrackLabels(const ViewDocument& document, const ViewGeometry& geometry,
+        const winsys::Rect& data);
 
     AmplitudeScale scale = AmplitudeScale::Decibels;
     // The vertical zoom: samples are drawn gain times larger (clipped at the lane's edges).
@@ -59,7 +72,7 @@ public:
     void Draw(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
         const winsys::Rect& data, FrameRange selection, int x0, int x1);
 
-    // The splice line or cross-fade handle at a point of the data area.
+    // The splice line, cross-fade handle or track divider at a point of the data area.
     Hit HitTest(const ViewDocument& document, const ViewGeometry& geometry, const winsys::Rect& data,
         winsys::Point point) const;
 

@@ -342,7 +342,13 @@ TEST_F(EditRecords, ADocumentWithHistorySurvivesSaveCloseAndLoad)
         for (const CEditStep& step : list)
             out.push_back(step.name + " " + std::to_string(step.viewRange.start) + "," + std::to_string(step.viewRange.end)
                 + " " + std::to_string(step.selection.start) + "," + std::to_string(step.selection.end) + " e"
-                + std::to_string(state.EffectIndex(step.effect.get())) + " " + Describe(state, step.pieces));
+                + std::to_string(state.EffectIndex(step.effect.get())) + " " + Describe(state, step.pieces) + " d"
+                + [&] {
+                      std::string dividers;
+                      for (const audio::CLabel& label : step.labels)
+                          dividers += std::to_string(label.position) + ";";
+                      return dividers;
+                  }());
         return out;
     };
     {
@@ -350,8 +356,12 @@ TEST_F(EditRecords, ADocumentWithHistorySurvivesSaveCloseAndLoad)
         CEditStepList undo, redo;
         Build(state);
         // Five steps: each keeps the pieces as they were before its command.
+        // Track dividers, which the steps keep too.
+        state.InsertLabel(700);
+        state.InsertLabel(2500);
         const auto step = [&](CEditStepList& list, const char* name, std::shared_ptr<audio::CEffectInstance> effect) {
-            list.push_back(CEditStep{name, {0, static_cast<audio::FramePos>(state.Length())}, {10, 20}, state.pieces, effect});
+            list.push_back(CEditStep{name, {0, static_cast<audio::FramePos>(state.Length())}, {10, 20}, state.pieces, effect,
+                state.labels});
         };
         step(undo, "Удалить", nullptr);
         state.DeleteRange({200, 400}, true);

@@ -291,5 +291,59 @@ TEST_F(EditState, TheClipboardKeepsSourcesAliveAfterTheDocumentLetsGo)
     EXPECT_TRUE(watch.expired());
 }
 
+std::vector<audio::FramePos> positions(const audio::CEditState& state)
+{
+    std::vector<audio::FramePos> out;
+    for (const audio::CLabel& label : state.labels)
+        out.push_back(label.position);
+    return out;
+}
+
+// Track dividers stay with the audio they stand in: cuts take those inside along, insertions
+// move those behind and bring the inserted audio's own, and only positions strictly inside
+// the document divide anything.
+TEST_F(EditState, TrackDividersMoveWithTheAudio)
+{
+    const auto build = [&] {
+        audio::CEditState state;
+        state.AddSource(sources[0]);
+        state.pieces.emplace_back(sources[0].get(), audio::FrameRange{0, 1000});
+        for (audio::FramePos at : {100, 300, 500, 800})
+            EXPECT_TRUE(state.InsertLabel(at));
+        return state;
+    };
+    {
+        audio::CEditState state = build();
+        EXPECT_FALSE(state.InsertLabel(300)) << "a second divider at one place";
+        EXPECT_FALSE(state.InsertLabel(0));
+        EXPECT_FALSE(state.InsertLabel(1000));
+        EXPECT_TRUE(state.InsertLabel(50));
+        EXPECT_EQ(positions(state), (std::vector<audio::FramePos>{50, 100, 300, 500, 800}));
+    }
+    struct Case {
+        const char* what;
+        audio::FrameRange deleted;
+        std::vector<audio::FramePos> after;
+    };
+    const Case cuts[] = {
+        {"inside the cut they go; behind it they move up", {250, 550}, {100, 500}},
+        {"a cut ending at a divider keeps it", {200, 300}, {100, 200, 400, 700}},
+        {"a cut up to the end leaves none at the end", {600, 1000}, {100, 300, 500}},
+    };
+    for (const Case& c : cuts) {
+        audio::CEditState state = build();
+        state.DeleteRange(c.deleted, true);
+        EXPECT_EQ(positions(state), c.after) << c.what;
+    }
+    // Copied with the audio, and pasted back elsewhere with the pasted audio.
+    audio::CEditState state = build();
+    audio::CEditState clip;
+    state.CopyRange({200, 600}, clip);
+    EXPECT_EQ(positions(clip), (std::vector<audio::FramePos>{100, 300}));
+    state.InsertAt(clip, 150, true);
+    EXPECT_EQ(positions(state), (std::vector<audio::FramePos>{100, 250, 450, 700, 900, 1200}));
+}
+
+
 } // namespace
 } // namespace quen::test

@@ -261,7 +261,11 @@ TEST_F(SavingTest, SaveAsFlacReopensWithTheSameSamplesUnderTheNewName)
     const auto thread = open(path);
     ASSERT_TRUE(thread);
     modify(thread);
-    onView(thread, [](ui::CWaveView& view) { view.SetSelection({100, 200}); });
+    onView(thread, [](ui::CWaveView& view) {
+        view.SetSelection({1000, 1000});
+        sendMessage(view.Handle(), WM_COMMAND, res::ID_EDIT_INSERT_TRACK_DIVIDER, 0);
+        view.SetSelection({100, 200});
+    });
     const std::vector<float> before = samples(thread);
     const int flac = m_realLink->FindOutputByExtension("flac");
     const int wav = m_realLink->FindOutputByExtension("wav");
@@ -313,6 +317,9 @@ TEST_F(SavingTest, SaveAsFlacReopensWithTheSameSamplesUnderTheNewName)
         EXPECT_EQ(view.DocumentPath().substr(view.DocumentPath().size() - 9), "song.flac");
         EXPECT_EQ(view.Selection(), (audio::FrameRange{100, 200}));
         EXPECT_FALSE(view.IsModified());
+        // The dividers stay with the document (an audio file does not hold them).
+        ASSERT_EQ(view.EditState()->labels.size(), 1u);
+        EXPECT_EQ(view.EditState()->labels[0].position, 1000);
     });
     // The original is as it was.
     EXPECT_EQ(test::readAll(path).size(), 44u + 6000u);

@@ -454,5 +454,86 @@ TEST_F(ViewEditingTest, DraggingASpliceTwiceMakesOneStepThatUndoesBoth)
     EXPECT_EQ(samples(), before);
 }
 
+TEST_F(ViewEditingTest, TrackDividersAreInsertedDraggedRemovedAndSelectTheirTracks)
+{
+    open(1000);
+    const auto dividers = [&] {
+        std::vector<FramePos> out;
+        for (const audio::CLabel& label : view.EditState()->labels)
+            out.push_back(label.position);
+        return out;
+    };
+    const int y = (view.DataArea().top + view.DataArea().bottom) / 2;
+    auto pump = [] {
+        Message msg;
+        while (peekMessage(msg, {}, 0, 0, PM_REMOVE)) {
+            translateMessage(msg);
+            dispatchMessage(msg);
+        }
+    };
+    // Moves with the button held go straight to the view, which has the capture: they may
+    // leave the window.
+    auto drag = [&](Point from, std::vector<Point> to) {
+        ASSERT_TRUE(injectMouse(view.Handle(), WM_LBUTTONDOWN, from));
+        pump();
+        for (Point p : to)
+            sendMessage(view.Handle(), WM_MOUSEMOVE, MK_LBUTTON, makeLParam(p.x, p.y));
+        ASSERT_TRUE(injectMouse(view.Handle(), WM_LBUTTONUP, to.back().y < 200 ? to.back() : from));
+        pump();
+    };
+
+    // At the cursor, one step each; not twice at one place, not at the document's ends.
+    view.SetSelection({400, 400});
+    command(res::ID_EDIT_INSERT_TRACK_DIVIDER);
+    view.SetSelection({700, 700});
+    command(res::ID_EDIT_INSERT_TRACK_DIVIDER);
+    EXPECT_FALSE(view.EditCommandState(res::ID_EDIT_INSERT_TRACK_DIVIDER).enabled);
+    view.SetSelection({0, 0});
+    EXPECT_FALSE(view.EditCommandState(res::ID_EDIT_INSERT_TRACK_DIVIDER).enabled);
+    EXPECT_EQ(dividers(), (std::vector<FramePos>{400, 700}));
+    EXPECT_EQ(view.History()->UndoList().size(), 2u);
+
+    // Drawn: the divider's column in its colour.
+    MemoryDC dc(view.DataArea().right + 1, view.DataArea().bottom + 1);
+    view.PaintTo(dc, getClientRect(view.Handle()));
+    const int x400 = view.Geometry().SampleToX(400);
+    EXPECT_EQ(dc.getPixel(x400, y), view.Display().palette.divider);
+
+    // The second track's number selects it.
+    const auto labels = view::WaveDisplay::TrackLabels(*view.Document(), view.Geometry(), view.DataArea());
+    ASSERT_EQ(labels.size(), 3u);
+    const Rect box = labels[1].box;
+    ASSERT_TRUE(injectMouse(view.Handle(), WM_LBUTTONDOWN, {box.left + 2, box.top + 2}));
+    ASSERT_TRUE(injectMouse(view.Handle(), WM_LBUTTONUP, {box.left + 2, box.top + 2}));
+    pump();
+    EXPECT_EQ(view.Selection(), (FrameRange{400, 700}));
+
+    // Dragged along twice: one step, undone at once.
+    const std::size_t steps = view.History()->UndoList().size();
+    drag({x400, y}, {{x400 + 20, y}});
+    const FramePos movedTo = dividers()[0];
+    EXPECT_GT(movedTo, 400);
+    const int x2 = view.Geometry().SampleToX(movedTo);
+    drag({x2, y}, {{x2 + 10, y}});
+    EXPECT_GT(dividers()[0], movedTo);
+    EXPECT_EQ(view.History()->UndoList().size(), steps + 1);
+    EXPECT_EQ(view.History()->UndoName(), framework::AfxLoadString(res::IDS_STEP_TRACK_DIVIDER_MOVED));
+    command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(dividers(), (std::vector<FramePos>{400, 700}));
+
+    // Dragged more than 10 pixels below the data area: gone.
+    const int x700 = view.Geometry().SampleToX(700);
+    drag({x700, y}, {{x700 + 5, y}, {x700 + 5, view.DataArea().bottom + 11}});
+    EXPECT_EQ(dividers(), (std::vector<FramePos>{400}));
+    command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(dividers(), (std::vector<FramePos>{400, 700}));
+    // Cutting across a divider takes it along; undo brings it back.
+    view.SetSelection({300, 500});
+    command(res::ID_EDIT_CUT);
+    EXPECT_EQ(dividers(), (std::vector<FramePos>{500}));
+    command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(dividers(), (std::vector<FramePos>{400, 700}));
+}
+
 } // namespace
 } // namespace quen::ui
