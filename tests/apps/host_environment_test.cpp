@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "tests/apps/HostFixture.h"
@@ -136,6 +137,30 @@ TEST_F(HostEnvironmentTest, StandardErrorNobodyReadsIsNoDeath)
     shell("exec 3>&1; { sleep 0.2; " + host + " --do frobnicate tone.wav 2>&1 >/dev/null; echo status $? >&3; } | true",
         said);
     EXPECT_EQ(said, "status 1\n");
+}
+
+TEST_F(HostEnvironmentTest, PipesWhereFilesShouldBeAreRefusedAtOnce)
+{
+    // A plain open of a FIFO waits for a writer that never comes.
+    for (const char* name : {"song.qwf", "song.wav", "store.qcg"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir() / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        test::ChildProcess child({"/bin/sh", "-c", host + " --headless " + test::quoted(fifo) + " 2>&1"});
+        ASSERT_TRUE(child.waitFor(std::chrono::seconds(5))) << "still waiting on the FIFO";
+        EXPECT_EQ(child.exitCode(), 1);
+        EXPECT_NE(test::readAll(child).find("cannot open " + fifo), std::string::npos);
+    }
+
+    // A FIFO among the processing plug-ins: the editor starts without it.
+    fs::create_directory(dir() / "plugins");
+    ASSERT_EQ(::mkfifo((dir() / "plugins/effects.wpl").c_str(), 0644), 0);
+    registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\Kelvo\\Quen Wave Editor\\Directories", true)
+        ->writeString("Plugin", dir() / "plugins/");
+    test::ChildProcess child({"/bin/sh", "-c", host + " --do 'select 0 1; effect invert' " + test::quoted(tone) + " 2>&1"});
+    ASSERT_TRUE(child.waitFor(std::chrono::seconds(10))) << "still waiting on the plug-in FIFO";
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_NE(test::readAll(child).find("no processing plug-in"), std::string::npos);
 }
 
 } // namespace
