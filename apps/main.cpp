@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <strings.h>
 #include <filesystem>
 #include <pthread.h>
 #include <string>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/winsys/core/Driver.h"
 #include "quen_wave_editor.h"
 
 namespace {
@@ -264,6 +266,21 @@ int main(int argc, char** argv)
     const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(watchStopSignals).detach();
+
+    // Windows on a display that is not there would wait for a person who cannot see them:
+    // without --headless (or --do and --screenshot, which imply it) the display must answer.
+    if (const char* winsys = std::getenv("QUEN_WINSYS"); !winsys || ::strcasecmp(winsys, "headless") != 0) {
+        const char* display = std::getenv("DISPLAY");
+        std::string why;
+        if ((!winsys || !*winsys) && (!display || !*display))
+            why = "DISPLAY is not set";
+        else if (!quen::winsys::startChosenDriver(&why) && why.empty())
+            why = "the window system could not start";
+        if (!why.empty()) {
+            std::fprintf(stderr, "quen-wave-editor: no display: %s (--headless runs without one)\n", why.c_str());
+            return 1;
+        }
+    }
 
     void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

@@ -1,9 +1,10 @@
 // The host program where its surroundings are not what it hopes for: a picture asked for over a
 // file it opens, files whose names look like options, a file-size limit, a standard error
-// nobody reads.
+// nobody reads, FIFOs where files should be, no display.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,27 @@ TEST_F(HostEnvironmentTest, PipesWhereFilesShouldBeAreRefusedAtOnce)
     ASSERT_TRUE(child.waitFor(std::chrono::seconds(10))) << "still waiting on the plug-in FIFO";
     EXPECT_EQ(child.exitCode(), 1);
     EXPECT_NE(test::readAll(child).find("no processing plug-in"), std::string::npos);
+}
+
+TEST_F(HostEnvironmentTest, WithoutADisplayTheHostSaysSoAndEnds)
+{
+    // Windows nobody can see or close would keep it waiting for ever.
+    const struct {
+        const char* name;
+        const char* environment;
+    } cases[] = {
+        {"a display that does not answer", "unset QUEN_WINSYS; DISPLAY=:987; export DISPLAY"},
+        {"no display named", "unset QUEN_WINSYS DISPLAY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChildProcess child({"/bin/sh", "-c", std::string(c.environment) + "; exec " + host + " " + test::quoted(tone) + " 2>&1"});
+        ASSERT_TRUE(child.waitFor(std::chrono::seconds(5))) << "still running";
+        EXPECT_EQ(child.exitCode(), 1);
+        const std::string said = test::readAll(child);
+        EXPECT_EQ(said.rfind("quen-wave-editor: no display", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 } // namespace
