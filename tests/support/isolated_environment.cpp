@@ -33,6 +33,9 @@ public:
             return; // the tests run as they are; the first file test will say why
         m_base = pattern;
         m_owner = ::getpid();
+        // Open to others as far as the temporary folder goes, as /tmp is: a test may run a
+        // child as another user on files it made there.
+        ::chmod(m_base.c_str(), 0755);
         if (!home.empty()) {
             ::setenv("XDG_CACHE_HOME", envOr("XDG_CACHE_HOME", home + "/.cache").c_str(), 1);
             if (!std::getenv("XAUTHORITY"))
@@ -41,17 +44,19 @@ public:
         const struct {
             const char* variable;
             const char* folder;
+            mode_t mode;
         } folders[] = {
-            {"HOME", "home"},
-            {"XDG_CONFIG_HOME", "config"},
-            {"XDG_DATA_HOME", "data"},
-            {"XDG_RUNTIME_DIR", "runtime"},
-            {"TMPDIR", "tmp"},
-            {"QUEN_REGISTRY_DIR", "registry"},
+            {"HOME", "home", 0700},
+            {"XDG_CONFIG_HOME", "config", 0700},
+            {"XDG_DATA_HOME", "data", 0700},
+            {"XDG_RUNTIME_DIR", "runtime", 0700},
+            {"TMPDIR", "tmp", 01777},
+            {"QUEN_REGISTRY_DIR", "registry", 0700},
         };
         for (const auto& f : folders) {
             const std::string path = m_base + "/" + f.folder;
             ::mkdir(path.c_str(), 0700);
+            ::chmod(path.c_str(), f.mode); // past the umask
             ::setenv(f.variable, path.c_str(), 1);
         }
 #ifdef QUEN_TEST_MACHINE_HIVE
