@@ -1,12 +1,15 @@
 // The host program: loads the editor library as any host would, starts it, opens the files
 // it is given (or a new document) and waits until every editor window is gone.
 //
-// Signals: SIGINT and SIGTERM are blocked in every thread (the editor's threads inherit the
+// Signals: SIGINT, SIGTERM and SIGHUP are blocked in every thread (the editor's threads inherit the
 // mask) and taken by a thread of their own. The first Ctrl+C asks the windows to close, as
 // the main loop has always done; SIGTERM or a second Ctrl+C asks them too and ends the
 // process after a grace period whatever its editor threads are doing: one stuck in a decoder
 // that never returns, or the main thread still waiting for a document to open, does not
-// keep the program alive.
+// keep the program alive. SIGHUP (the terminal went away) is taken as SIGTERM.
+//
+// SIGPIPE and SIGXFSZ are ignored: a closed standard error or a file-size limit makes the
+// write fail, and the editor reports it as it reports a full disk instead of dying mid-write.
 
 #include <atomic>
 #include <cerrno>
@@ -16,12 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <strings.h>
+#include <filesystem>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/winsys/core/Driver.h"
 #include "quen_wave_editor.h"
 
 namespace {
@@ -32,6 +39,9 @@ constexpr auto kStopGrace = std::chrono::milliseconds(3500);
 
 std::atomic<bool> g_stopRequested{false};
 std::atomic<int32_t (*)()> g_shutdown{nullptr};
+// The unfinished picture of --screenshot, removed when the process ends early. Set before the
+// signal thread starts and never changed afterwards.
+std::string g_pictureInProgress;
 
 sigset_t stopSignals()
 {
@@ -39,6 +49,7 @@ sigset_t stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -58,8 +69,11 @@ void watchStopSignals()
             shutdown(); // the main thread may be waiting for a document that never opens
         std::this_thread::sleep_for(kStopGrace);
         std::fprintf(stderr, "quen-wave-editor: editor windows did not close within %lld ms of %s; ending\n",
-            static_cast<long long>(kStopGrace.count()), signal == SIGTERM ? "SIGTERM" : "the second Ctrl+C");
+            static_cast<long long>(kStopGrace.count()),
+            signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "the second Ctrl+C");
         std::fflush(stderr);
+        if (!g_pictureInProgress.empty())
+            ::unlink(g_pictureInProgress.c_str());
         ::_exit(128 + signal);
     }
 }
@@ -73,7 +87,8 @@ void printUsage(FILE* out)
         "  --record       open the recording console in the new document\n"
         "  --screenshot FILE  open FILE ... without a display, save the first editor window\n"
         "                 as a PNG picture once the document is drawn, then close (exit\n"
-        "                 status 1 when the file cannot be opened)\n"
+        "                 status 1 when the file cannot be opened or no picture was\n"
+        "                 written; FILE is replaced only by a whole picture)\n"
         "  --size WxH     size of the window for --screenshot (default 1280x720)\n"
         "  --do COMMANDS  open each FILE (or a new document), carry out COMMANDS in it as the\n"
         "                 menus would, then close it; commands are separated by ';' or new\n"
@@ -83,7 +98,8 @@ void printUsage(FILE* out)
         "                 the program exits with 1 without running the rest\n"
         "  --library PATH load the editor library from PATH\n"
         "  --help         show this text\n"
-        "  --version      show the version\n");
+        "  --version      show the version\n"
+        "  --             ends the options: every argument after it is a FILE\n");
 }
 
 std::string defaultLibraryPath()
@@ -99,6 +115,60 @@ std::string defaultLibraryPath()
     return bin + "../lib/libquen-wave-editor.so";
 }
 
+// Whether two paths name the same file: the same inode when both exist, else the same place
+// once made absolute and free of "." and "..".
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa{};
+    struct stat sb{};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code error;
+    const auto ca = std::filesystem::weakly_canonical(a, error);
+    const auto cb = std::filesystem::weakly_canonical(b, error);
+    return !error && ca == cb;
+}
+
+// A PNG file is whole once it ends with its IEND chunk.
+bool isCompletePng(const std::string& path)
+{
+    static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char tail[12] = {};
+    const bool ok = std::fseek(file, -12, SEEK_END) == 0 && std::fread(tail, 1, sizeof tail, file) == sizeof tail
+        && std::memcmp(tail, kEnd, sizeof tail) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// A new, empty file beside target for the picture to be written into; empty when none can be made.
+std::string newFileBeside(const std::string& target)
+{
+    std::string pattern = target + ".part-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return {};
+    // The permissions a file created in the ordinary way would have (mkstemp gives 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    return pattern;
+}
+
+// Removes an unfinished picture however main ends.
+class PictureInProgress {
+public:
+    ~PictureInProgress()
+    {
+        if (!path.empty())
+            ::unlink(path.c_str());
+    }
+    std::string path;
+};
+
 template <typename Function>
 Function resolve(void* library, const char* name)
 {
@@ -109,6 +179,8 @@ Function resolve(void* library, const char* name)
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> files;
     std::string libraryPath = defaultLibraryPath();
     bool record = false;
@@ -116,25 +188,27 @@ int main(int argc, char** argv)
     std::string size = "1280x720";
     std::string script;
     bool scripted = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (optionsEnded) {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true; // what follows are files, whatever their names
+        } else if (arg == "--help" || arg == "-h") {
             printUsage(stdout);
             return 0;
-        }
-        if (arg == "--version") {
+        } else if (arg == "--version") {
             std::printf("quen-wave-editor %s\n", QUEN_VERSION);
             return 0;
-        }
-        if (arg == "--headless") {
+        } else if (arg == "--headless") {
             ::setenv("QUEN_WINSYS", "headless", 1);
         } else if (arg == "--record") {
             record = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
+            // Nothing is written to it until the picture is whole (see below).
             screenshot = argv[++i];
-            ::setenv("QUEN_SCREENSHOT", screenshot.c_str(), 1);
             ::setenv("QUEN_WINSYS", "headless", 1);
-            ::unlink(screenshot.c_str());
         } else if (arg == "--do" && i + 1 < argc) {
             script = argv[++i];
             scripted = true;
@@ -162,14 +236,51 @@ int main(int argc, char** argv)
         }
     }
 
-    // The editor window takes exactly the picture's size.
-    if (!screenshot.empty())
+    // The picture goes to a new file beside the target and replaces it only once it is whole,
+    // so a failing run leaves the target as it was. A target that is one of the files to open
+    // would be replaced by its own picture: refused before anything is touched.
+    PictureInProgress inProgress;
+    const std::string& picture = inProgress.path;
+    if (!screenshot.empty()) {
+        for (const auto& file : files) {
+            if (sameFile(file, screenshot)) {
+                std::fprintf(stderr, "quen-wave-editor: --screenshot %s would write over a file being opened; "
+                                     "choose another file for the picture\n",
+                    screenshot.c_str());
+                return 2;
+            }
+        }
+        inProgress.path = newFileBeside(screenshot);
+        if (picture.empty()) {
+            std::fprintf(stderr, "quen-wave-editor: cannot write the picture beside %s: %s\n", screenshot.c_str(),
+                std::strerror(errno));
+            return 1;
+        }
+        g_pictureInProgress = picture;
+        ::setenv("QUEN_SCREENSHOT", picture.c_str(), 1);
+        // The editor window takes exactly the picture's size.
         ::setenv("QUEN_WINDOW_SIZE", size.c_str(), 1);
+    }
 
     // Before the editor starts any thread, so that every thread inherits the blocked signals.
     const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(watchStopSignals).detach();
+
+    // Windows on a display that is not there would wait for a person who cannot see them:
+    // without --headless (or --do and --screenshot, which imply it) the display must answer.
+    if (const char* winsys = std::getenv("QUEN_WINSYS"); !winsys || ::strcasecmp(winsys, "headless") != 0) {
+        const char* display = std::getenv("DISPLAY");
+        std::string why;
+        if ((!winsys || !*winsys) && (!display || !*display))
+            why = "DISPLAY is not set";
+        else if (!quen::winsys::startChosenDriver(&why) && why.empty())
+            why = "the window system could not start";
+        if (!why.empty()) {
+            std::fprintf(stderr, "quen-wave-editor: no display: %s (--headless runs without one)\n", why.c_str());
+            return 1;
+        }
+    }
 
     void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -195,6 +306,18 @@ int main(int argc, char** argv)
     }
     g_shutdown = shutdown;
 
+    // Called once every editor thread has ended, when the picture is as whole as it will be.
+    const auto finishPicture = [&] {
+        if (picture.empty())
+            return true;
+        if (isCompletePng(picture) && ::rename(picture.c_str(), screenshot.c_str()) == 0) {
+            inProgress.path.clear();
+            return true;
+        }
+        std::fprintf(stderr, "quen-wave-editor: no picture was written to %s\n", screenshot.c_str());
+        return false;
+    };
+
     if (scripted) {
         const auto runScript = resolve<int32_t (*)(const char*, const char*)>(library, "weRunScript");
         if (!runScript) {
@@ -216,7 +339,7 @@ int main(int argc, char** argv)
         shutdown();
         while (runStatus() != 0)
             ::usleep(10 * 1000);
-        return status;
+        return finishPicture() ? status : 1;
     }
 
     lostFiles();
@@ -234,7 +357,7 @@ int main(int argc, char** argv)
     int polls = 0;
     while (runStatus() != 0) {
         // A screenshot run ends once the picture is there (or after ten seconds).
-        if (!screenshot.empty() && !shutdownSent && (::access(screenshot.c_str(), F_OK) == 0 || ++polls > 200)) {
+        if (!picture.empty() && !shutdownSent && (isCompletePng(picture) || ++polls > 200)) {
             shutdown();
             shutdownSent = true;
         }
@@ -246,5 +369,7 @@ int main(int argc, char** argv)
     }
     if (!shutdownSent)
         shutdown();
+    if (!finishPicture())
+        return 1;
     return failures > 0 && failures == static_cast<int>(files.size() ? files.size() : 1) ? 1 : 0;
 }

@@ -19,10 +19,15 @@ function(quen_project_target target)
 endfunction()
 
 # A GoogleTest executable registered with CTest. LABELS lets CI pick the threaded ones
-# for the ThreadSanitizer run.
+# for the ThreadSanitizer run. Every test program runs in folders of its own (home, settings,
+# runtime, temporary, registry), never in those of whoever runs it.
 function(quen_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.cpp)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/isolated_environment.cpp)
+  # The build tree's machine registry, which the isolated registry starts from.
+  target_compile_definitions(${name} PRIVATE
+    QUEN_TEST_MACHINE_HIVE="${CMAKE_BINARY_DIR}/etc/quen-wave-editor/machine-registry.db")
   quen_project_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # An empty LABELS value would swallow the next property name: set it only when given.

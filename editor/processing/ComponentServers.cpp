@@ -1,6 +1,7 @@
 #include "editor/processing/ComponentServers.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -84,6 +85,12 @@ bool CServerSet::LoadServer(const std::string& path)
     // A bare library name (no folder) is found by the loader's search; it is its own name.
     const std::string canonical = path.find('/') == std::string::npos ? std::string() : platform::canonicalPath(path);
     const std::string name = canonical.empty() ? path : canonical;
+    // Only a regular file is a server: the loader's open of a FIFO would wait for ever.
+    if (name.find('/') != std::string::npos) {
+        struct stat info{};
+        if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+    }
     {
         std::lock_guard lock(m_mutex);
         if (std::find(m_loadedNames.begin(), m_loadedNames.end(), name) != m_loadedNames.end())

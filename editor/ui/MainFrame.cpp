@@ -1,5 +1,7 @@
 #include "editor/ui/MainFrame.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,6 +24,43 @@ namespace quen::ui {
 using namespace winsys;
 
 namespace {
+
+// The smallest frame that still shows its menus, bars and some of the wave.
+constexpr int kMinFrameWidth = 320;
+constexpr int kMinFrameHeight = 240;
+
+// One side of a saved rectangle made to fit [low, high): the length at least minimum (as
+// far as the range allows) and at most the range, the start moved so that all of it is in.
+void fitSpan(std::int64_t& start, std::int64_t& length, std::int64_t low, std::int64_t high, std::int64_t minimum)
+{
+    const std::int64_t range = std::max<std::int64_t>(1, high - low);
+    length = std::clamp(length, std::min(minimum, range), range);
+    start = std::clamp(start, low, high - length);
+}
+
+// A saved placement comes from the profile unchecked: another screen's, one wrapped to 16
+// bits, or a window made tiny. The normal rectangle is brought onto the screen's work area at
+// a usable size.
+void keepPlacementOnScreen(WindowHandle frame)
+{
+    WindowPlacement placement;
+    if (!getWindowPlacement(frame, placement))
+        return;
+    const Rect screen = driver().screenRect();
+    Rect& r = placement.normalPosition;
+    std::int64_t left = r.left;
+    std::int64_t top = r.top;
+    std::int64_t width = static_cast<std::int64_t>(r.right) - r.left;
+    std::int64_t height = static_cast<std::int64_t>(r.bottom) - r.top;
+    fitSpan(left, width, screen.left, screen.right, kMinFrameWidth);
+    fitSpan(top, height, screen.top, screen.bottom, kMinFrameHeight);
+    const Rect fitted{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+        static_cast<int>(top + height)};
+    if (fitted.left == r.left && fitted.top == r.top && fitted.right == r.right && fitted.bottom == r.bottom)
+        return;
+    r = fitted;
+    setWindowPlacement(frame, placement);
+}
 
 std::mutex g_hooksMutex;
 CMainFrame::Hooks& hooks()
@@ -130,8 +169,10 @@ LResult CMainFrame::OnPostCreate(WParam, LParam)
 {
     // The placement the window had when it was last closed (a picture-taking run keeps the
     // size it was given).
-    if (!std::getenv("QUEN_WINDOW_SIZE") && HasSavedPlacement())
+    if (!std::getenv("QUEN_WINDOW_SIZE") && HasSavedPlacement()) {
         RestoreWindowPlacement();
+        keepPlacementOnScreen(m_hWnd);
+    }
     return 0;
 }
 
@@ -188,6 +229,7 @@ void CMainFrame::ActivateFrame(int nCmdShow)
     int height = 0;
     if (!size || std::sscanf(size, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
         CKelvoFrameWnd::ActivateFrame(nCmdShow);
+        keepPlacementOnScreen(m_hWnd);
         return;
     }
     showWindow(m_hWnd, SW_SHOWNORMAL);

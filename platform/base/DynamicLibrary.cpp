@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,14 @@ std::string lastLoaderError()
 {
     const char* text = ::dlerror();
     return text ? std::string(text) : std::string("unknown loader error");
+}
+
+// Something other than a regular file at path (a FIFO, a device, a folder); a missing path
+// is left for the loader to explain.
+bool isSomethingElse(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 std::mutex g_foldersMutex;
@@ -53,9 +62,15 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
 bool DynamicLibrary::load(const std::string& path)
 {
     free();
+    m_path = path;
+    // The loader's plain open of a FIFO waits for a writer for ever: only regular files (or
+    // links to them) are handed to it. A bare name is the loader's to find.
+    if (path.find('/') != std::string::npos && isSomethingElse(path)) {
+        m_error = path + ": not a regular file";
+        return false;
+    }
     ::dlerror();
     m_handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    m_path = path;
     m_error = m_handle ? std::string() : lastLoaderError();
     if (!m_handle && path.find('/') == std::string::npos) {
         std::vector<std::string> folders;
@@ -64,6 +79,8 @@ bool DynamicLibrary::load(const std::string& path)
             folders = searchFolders();
         }
         for (const auto& folder : folders) {
+            if (isSomethingElse(folder + path))
+                continue;
             m_handle = ::dlopen((folder + path).c_str(), RTLD_NOW | RTLD_LOCAL);
             if (m_handle) {
                 m_path = folder + path;

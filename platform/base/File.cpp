@@ -48,17 +48,39 @@ void File::open(const std::string& path, unsigned flags)
     if (truncateAfterLock)
         mode &= ~O_TRUNC;
 
+    // Only regular files are opened. O_NONBLOCK keeps the open of a FIFO (or a device) from
+    // waiting for a writer that never comes; it is cleared again once the file is known to be
+    // regular. Without write access a FIFO would only be refused after a truncation, which a
+    // FIFO ignores, so nothing is lost by checking after the open.
     int fd;
     do {
-        fd = ::open(path.c_str(), mode | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENXIO) // a FIFO opened for writing without a reader
+            throw FileError(FileError::AccessDenied, ENXIO, "Opening (not a regular file)", path);
         throwFileError("Opening", path);
+    }
 
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileError(FileError::causeOf(error), error, "Opening", path);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw FileError(FileError::AccessDenied, EISDIR, "Opening", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(FileError::AccessDenied, 0, "Opening (not a regular file: a pipe, device or socket)", path);
+    }
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileError(FileError::causeOf(error), error, "Opening", path);
     }
     if (flags & Exclusive) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -16,36 +16,13 @@
 
 #include "platform/registry/Registry.h"
 #include "tests/platform/registry/RegistryFixture.h"
+#include "tests/apps/HostFixture.h"
 #include "tests/support/ChildProcess.h"
 
 namespace quen {
 namespace {
 
-void put16(std::ofstream& out, std::uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
-void put32(std::ofstream& out, std::uint32_t v) { put16(out, std::uint16_t(v & 0xFFFF)), put16(out, std::uint16_t(v >> 16)); }
-
-// Frames of 16-bit stereo at 44.1 kHz: a 440 Hz tone at half scale.
-void writeTone(const std::string& path, std::uint32_t frames)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    put32(out, 36 + frames * 4);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 2);
-    put32(out, 44100);
-    put32(out, 44100 * 4);
-    put16(out, 4);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, frames * 4);
-    for (std::uint32_t f = 0; f < frames; ++f) {
-        const auto v = static_cast<std::int16_t>(16000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * f / 44100.0));
-        put16(out, std::uint16_t(v));
-        put16(out, std::uint16_t(v));
-    }
-}
+using test::writeTone;
 
 class HostScriptTest : public test::RegistryFixture {
 protected:

@@ -59,6 +59,7 @@ TEST_F(HostSignalTest, EndsWithinFiveSecondsOfTheSignalWhateverItsThreadsDo)
         {"SIGTERM, a thread stuck in its decoder", true, {SIGTERM}, 128 + SIGTERM},
         {"Ctrl+C twice, a thread stuck in its decoder", true, {SIGINT, SIGINT}, 128 + SIGINT},
         {"SIGTERM, an open window", false, {SIGTERM}, 0},
+        {"SIGHUP, an open window", false, {SIGHUP}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

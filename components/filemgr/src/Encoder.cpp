@@ -276,9 +276,11 @@ std::unique_ptr<Encoder> Encoder::create(const std::string& requested, const Out
                                                  name));
             return nullptr;
         }
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // O_NONBLOCK: should the path have become a pipe since the check, opening it must not
+        // wait (the descriptor only carries the lock).
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             failure.set(Error_AccessDenied, textf("The file \"%s\" cannot be replaced: %s.", name,
                                                    systemReason(errno).c_str()));

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -102,9 +103,63 @@ std::string chooseDriverName(const char* quenWinsys, const char* display)
     return "null";
 }
 
+namespace {
+
+// The backend startChosenDriver made, taken by driver() at its first call.
+std::atomic<Driver*> g_started{nullptr};
+// Set while startChosenDriver runs a factory on this thread: where its failure goes.
+thread_local std::string* t_startFailure = nullptr;
+
+DriverFactory factoryNamed(const std::string& name)
+{
+    DriverRegistry& registry = driverRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.factories.find(name);
+    return it != registry.factories.end() ? it->second : DriverFactory();
+}
+
+} // namespace
+
+void reportDriverStartFailure(const std::string& why)
+{
+    if (t_startFailure)
+        *t_startFailure = why;
+    else
+        std::fprintf(stderr, "winsys: %s\n", why.c_str());
+}
+
+bool startChosenDriver(std::string* why)
+{
+    const char* quenWinsys = std::getenv("QUEN_WINSYS");
+    const char* display = std::getenv("DISPLAY");
+    const std::string wanted = wantedDriver(quenWinsys, display);
+    const DriverFactory factory = factoryNamed(wanted);
+    if (!factory) {
+        if (why)
+            *why = "no \"" + wanted + "\" window system in this build";
+        return false;
+    }
+    std::string failure;
+    t_startFailure = &failure;
+    std::unique_ptr<Driver> made = factory();
+    t_startFailure = nullptr;
+    if (!made) {
+        if (why)
+            *why = failure.empty() ? "the \"" + wanted + "\" window system could not start" : failure;
+        return false;
+    }
+    Driver* expected = nullptr;
+    if (!g_started.compare_exchange_strong(expected, made.get()))
+        return true; // started before: that one stays
+    made.release(); // never destroyed, as driver()'s own
+    return true;
+}
+
 Driver& driver()
 {
-    static Driver* const instance = [] {
+    static Driver* const instance = []() -> Driver* {
+        if (Driver* started = g_started.load())
+            return started;
         const char* quenWinsys = std::getenv("QUEN_WINSYS");
         const char* display = std::getenv("DISPLAY");
         const std::string name = chooseDriverName(quenWinsys, display);

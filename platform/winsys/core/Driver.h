@@ -136,4 +136,13 @@ void registerDriver(const std::string& name, DriverFactory factory);
 // among the registered backends: "x11", "headless" or "null".
 std::string chooseDriverName(const char* quenWinsys, const char* display);
 
+// Starts the backend $QUEN_WINSYS and $DISPLAY choose, now and without the headless stand-in,
+// for a program that must not run without the display it was given: false, with the reason in
+// *why (one line), when that backend is not built or cannot start (no display to connect to);
+// driver() then falls back as ever. Called before anything else uses driver().
+bool startChosenDriver(std::string* why);
+// For a backend's factory: why it cannot start. Said on standard error, or handed to
+// startChosenDriver when that is what started it.
+void reportDriverStartFailure(const std::string& why);
+
 } // namespace quen::winsys

@@ -1487,7 +1487,7 @@ ConnectionCloser::~ConnectionCloser()
         Display* probe = XOpenDisplay(nullptr);
         if (!probe) {
             const char* display = std::getenv("DISPLAY");
-            std::fprintf(stderr, "winsys: cannot open the X display \"%s\"\n", display ? display : "");
+            reportDriverStartFailure(std::string("cannot open the X display \"") + (display ? display : "") + "\"");
             return nullptr;
         }
         const double scale = readScale(probe);

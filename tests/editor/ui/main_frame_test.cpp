@@ -16,6 +16,7 @@
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/Paint.h"
 #include "platform/winsys/headless/Headless.h"
+#include "platform/winsys/core/Driver.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/menus/Menu.h"
@@ -279,6 +280,44 @@ TEST_F(MainFrameTest, TheBarLayoutComesBackInTheNextWindow)
     pump();
     EXPECT_FALSE(frame->Bars().IsBarVisible(frame->BarOfCommand(res::ID_VIEW_EDIT_HISTORY)));
     EXPECT_TRUE(frame->Bars().IsBarVisible(frame->BarOfCommand(res::ID_VIEW_LEVEL_METER)));
+}
+
+TEST_F(MainFrameTest, ASavedPlacementOffTheScreenOrOfNoUsableSizeIsBroughtOnto)
+{
+    const Rect screen = driver().screenRect();
+    framework::CKelvoWinApp app; // the profile the placement is kept in
+    const struct {
+        const char* name;
+        int left, top, right, bottom;
+    } cases[] = {
+        {"far up and left", -5000, -5000, -4200, -4400},
+        {"larger than any screen", 0, 0, 100000, 100000},
+        {"a width wrapped to 16 bits", 100, 100, 100 + 34464, 100 + 34464},
+        {"one pixel", 200, 200, 201, 201},
+        {"far down and right", 90000, 90000, 90800, 90600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [entry, value] : {std::pair<const char*, int>{"Flags", 0}, {"ShowCmd", SW_SHOWNORMAL},
+                 {"Left", c.left}, {"Top", c.top}, {"Right", c.right}, {"Bottom", c.bottom}})
+            ASSERT_TRUE(app.WriteProfileInt("LastWindowState", entry, value));
+        frame.reset();
+        pump();
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->ActivateFrame();
+        pump();
+        const Rect r = getWindowRect(frame->Handle());
+        EXPECT_TRUE(isWindowVisible(frame->Handle()));
+        EXPECT_GE(r.left, screen.left);
+        EXPECT_GE(r.top, screen.top);
+        EXPECT_LE(r.right, screen.right);
+        EXPECT_LE(r.bottom, screen.bottom);
+        EXPECT_GE(r.width(), 320);
+        EXPECT_GE(r.height(), 240);
+    }
+    frame.reset(); // before the application goes
+    pump();
 }
 
 } // namespace

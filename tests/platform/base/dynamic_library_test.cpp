@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/base/DynamicLibrary.h"
+#include "tests/support/TempFolder.h"
 
 using quen::platform::DynamicLibrary;
+namespace test = quen::test;
 
 TEST(DynamicLibrary, LoadsResolvesAndExplainsFailures)
 {
@@ -23,4 +27,12 @@ TEST(DynamicLibrary, LoadsResolvesAndExplainsFailures)
     EXPECT_FALSE(missing.isLoaded());
     EXPECT_NE(missing.errorText().find("AudioPluginMgr.so"), std::string::npos);
     EXPECT_EQ(missing.symbol("GetAudioPluginMgr"), nullptr);
+
+    // The loader's own open of a FIFO would wait for a writer for ever.
+    test::TempFolder dir;
+    const std::string fifo = dir / "server.wpl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    DynamicLibrary pipe(fifo);
+    EXPECT_FALSE(pipe.isLoaded());
+    EXPECT_NE(pipe.errorText().find("not a regular file"), std::string::npos) << pipe.errorText();
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,31 @@ FileError::Cause causeOf(const std::function<void()>& operation)
     ADD_FAILURE() << "no FileError raised";
     return FileError::Generic;
 }
+
+// A file-size limit for one scope, with SIGXFSZ ignored as the host program ignores it: writes
+// past the limit fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
 
 } // namespace
 
@@ -77,13 +104,43 @@ TEST(File, FailuresRaiseTheirCause)
         {"create-new on existing", [&] { File f(dir / "there", File::CreateNew); }, FileError::AlreadyExists},
         {"folder opened as file", [&] { File f(dir.path(), File::Read); }, FileError::AccessDenied},
         {"read-only file", [&] { File f(readOnly, File::ReadWrite); }, FileError::AccessDenied},
-        {"full disk", [&] { File f("/dev/full", File::ReadWrite); f.write("x", 1); }, FileError::DiskFull},
+        {"full disk (a file-size limit)",
+            [&] {
+                const FileSizeLimit limit(4);
+                File f(dir / "big", File::Create);
+                f.write("12345678", 8);
+            },
+            FileError::DiskFull},
         {"exact read past the end", [&] { File f(dir / "there", File::Read); char c; f.readExact(&c, 1); }, FileError::EndOfFile},
         {"negative seek", [&] { File f(dir / "there", File::Read); f.seek(-1); }, FileError::BadSeek},
         {"closed file", [&] { File f; char c; f.read(&c, 1); }, FileError::Generic},
     };
     for (const auto& c : cases)
         EXPECT_EQ(causeOf(c.operation), c.cause) << c.what;
+}
+
+TEST(File, PipesAndDevicesAreRefusedWithoutWaiting)
+{
+    // A FIFO nobody writes to (or reads from) would hold a plain open for ever.
+    test::TempFolder dir;
+    const std::string fifo = dir / "song.qwf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        unsigned flags;
+    } cases[] = {
+        {"FIFO read", fifo, File::Read},
+        {"FIFO read-write", fifo, File::ReadWrite},
+        {"FIFO created over", fifo, File::Create | File::ReadWrite},
+        {"FIFO kept and locked", fifo, File::Create | File::NoTruncate | File::Exclusive},
+        {"character device", "/dev/null", File::Read},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(causeOf([&] { File f(c.path, c.flags); }), FileError::AccessDenied) << c.what;
+    struct stat st{};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
 }
 
 TEST(File, ExclusiveOpenKeepsOthersOutAndDoesNotTruncateTheirFile)

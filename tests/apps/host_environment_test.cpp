@@ -1,0 +1,189 @@
+// The host program where its surroundings are not what it hopes for: a picture asked for over a
+// file it opens, files whose names look like options, a file-size limit, a standard error
+// nobody reads, FIFOs where files should be, no display.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "tests/apps/HostFixture.h"
+
+namespace quen {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class HostEnvironmentTest : public test::HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        test::writeTone(tone, 2 * 44100);
+    }
+
+    // Runs a shell command line in the test's folder; its raw wait status and what it said.
+    int shell(const std::string& line, std::string& said)
+    {
+        test::ChildProcess child({"/bin/sh", "-c", "cd " + test::quoted(dir().path()) + " && " + line});
+        said = test::readAll(child);
+        return child.wait();
+    }
+    // The pictures in progress left in the folder.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir().path()))
+            if (entry.path().filename().string().find(".part-") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+
+    std::string host = test::quoted(HOST_PROGRAM);
+    std::string tone = dir() / "tone.wav";
+};
+
+TEST_F(HostEnvironmentTest, ScreenshotReplacesItsTargetOnlyWithAWholePicture)
+{
+    const std::string toneBytes = contentOf(tone);
+    std::ofstream(dir() / "keep.wav") << "the user's own file";
+    std::ofstream(dir() / "old.png") << "an older picture";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string target;
+        bool written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the target is the document", "--screenshot tone.wav tone.wav", "tone.wav", false, "being opened"},
+        {"the target is the document by another path", "--screenshot ./tone.wav " + test::quoted(tone),
+            "tone.wav", false, "being opened"},
+        {"the document cannot be opened", "--screenshot keep.wav missing.wav", "keep.wav", false, "no picture"},
+        {"a picture replaces an older one", "--screenshot old.png --size 320x200 tone.wav", "old.png", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = contentOf(dir() / c.target);
+        std::string said;
+        const int status = shell(host + " " + c.arguments + " 2>&1", said);
+        ASSERT_TRUE(WIFEXITED(status)) << said;
+        const std::string after = contentOf(dir() / c.target);
+        if (c.written) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+            EXPECT_EQ(after.substr(0, 8), "\x89PNG\r\n\x1a\n") << said;
+        } else {
+            EXPECT_NE(WEXITSTATUS(status), 0) << said;
+            EXPECT_EQ(after, before) << said;
+            EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        }
+        EXPECT_EQ(contentOf(tone), toneBytes);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(HostEnvironmentTest, ArgumentsAfterADoubleDashAreFiles)
+{
+    fs::copy_file(tone, dir() / "-x.wav");
+    fs::copy_file(tone, dir() / "--headless");
+    std::string said;
+    const int status = shell(host + " --do select-all -- -x.wav --headless 2>&1", said);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(said.find("quen-wave-editor:"), std::string::npos) << said;
+}
+
+TEST_F(HostEnvironmentTest, FileSizeLimitIsReportedAsAFullDisk)
+{
+    // A limit of 32 or 64 KiB (the shell counts in 512 or 1024 bytes): the peak file of 30 s
+    // of stereo takes 81 KiB, a copy of the 2 s tone 345 KiB.
+    test::writeTone(dir() / "long.wav", 30 * 44100);
+    const struct {
+        const char* name;
+        const char* command;
+        const char* message;
+        bool firstPeakFile; // no peak file was there before
+    } cases[] = {
+        {"the peak file of a long file", "--do select-all long.wav", "The disk may be full", true},
+        {"a copy saved", "--do 'save-as big.wav' tone.wav", "An error occurred while writing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string said;
+        const int status = shell("ulimit -f 64 && exec " + host + " " + c.command + " 2>&1", said);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << said;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        for (const auto& entry : fs::directory_iterator(dir().path()))
+            EXPECT_FALSE(c.firstPeakFile && entry.path().extension() == ".tmp") << "a peak file was left: " << entry.path();
+    }
+}
+
+TEST_F(HostEnvironmentTest, StandardErrorNobodyReadsIsNoDeath)
+{
+    // The reader of standard error has gone before the host says why the script failed.
+    std::string said;
+    shell("exec 3>&1; { sleep 0.2; " + host + " --do frobnicate tone.wav 2>&1 >/dev/null; echo status $? >&3; } | true",
+        said);
+    EXPECT_EQ(said, "status 1\n");
+}
+
+TEST_F(HostEnvironmentTest, PipesWhereFilesShouldBeAreRefusedAtOnce)
+{
+    // A plain open of a FIFO waits for a writer that never comes.
+    for (const char* name : {"song.qwf", "song.wav", "store.qcg"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir() / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        test::ChildProcess child({"/bin/sh", "-c", host + " --headless " + test::quoted(fifo) + " 2>&1"});
+        ASSERT_TRUE(child.waitFor(std::chrono::seconds(5))) << "still waiting on the FIFO";
+        EXPECT_EQ(child.exitCode(), 1);
+        EXPECT_NE(test::readAll(child).find("cannot open " + fifo), std::string::npos);
+    }
+
+    // A FIFO among the processing plug-ins: the editor starts without it.
+    fs::create_directory(dir() / "plugins");
+    ASSERT_EQ(::mkfifo((dir() / "plugins/effects.wpl").c_str(), 0644), 0);
+    registry::RegistryKey::open(registry::HiveId::LocalMachine, "Software\\Kelvo\\Quen Wave Editor\\Directories", true)
+        ->writeString("Plugin", dir() / "plugins/");
+    test::ChildProcess child({"/bin/sh", "-c", host + " --do 'select 0 1; effect invert' " + test::quoted(tone) + " 2>&1"});
+    ASSERT_TRUE(child.waitFor(std::chrono::seconds(10))) << "still waiting on the plug-in FIFO";
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_NE(test::readAll(child).find("no processing plug-in"), std::string::npos);
+}
+
+TEST_F(HostEnvironmentTest, WithoutADisplayTheHostSaysSoAndEnds)
+{
+    // Windows nobody can see or close would keep it waiting for ever.
+    const struct {
+        const char* name;
+        const char* environment;
+    } cases[] = {
+        {"a display that does not answer", "unset QUEN_WINSYS; DISPLAY=:987; export DISPLAY"},
+        {"no display named", "unset QUEN_WINSYS DISPLAY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChildProcess child({"/bin/sh", "-c", std::string(c.environment) + "; exec " + host + " " + test::quoted(tone) + " 2>&1"});
+        ASSERT_TRUE(child.waitFor(std::chrono::seconds(5))) << "still running";
+        EXPECT_EQ(child.exitCode(), 1);
+        const std::string said = test::readAll(child);
+        EXPECT_EQ(said.rfind("quen-wave-editor: no display", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+} // namespace
+} // namespace quen
