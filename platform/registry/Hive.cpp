@@ -161,6 +161,10 @@ Hive::OpenOutcome Hive::tryOpen(const std::string& file)
 {
     const bool inMemory = file == ":memory:";
     if (!inMemory) {
+        // Only a regular file (or none yet) is a hive: opening a FIFO would wait for ever.
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return OpenOutcome::Unusable;
         try {
             platform::createDirectory(platform::folderOf(file));
         } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "platform/base/FileSystem.h"
 #include "platform/base/Thread.h"
@@ -182,4 +183,15 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
     EXPECT_TRUE(last == "A" + std::to_string(Count - 1) || last == "B" + std::to_string(Count - 1)) << last;
     registry::Registry::current().reopen();
     EXPECT_EQ(integrityOf(userHiveFile()), "ok");
+}
+
+// A FIFO where the user's hive should be is no hive: the settings read as defaults at once
+// (with one warning) instead of the open waiting for a writer that never comes.
+TEST_F(RegistryTest, AFifoInPlaceOfTheHiveIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(userHiveFile().c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(registry::Profile().getString("General", "Language", "eng"), "eng");
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("cannot be used"), std::string::npos) << warnings;
 }
