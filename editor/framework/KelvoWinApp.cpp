@@ -1,5 +1,8 @@
 #include "editor/framework/KelvoWinApp.h"
 
+#include "platform/base/SharedFileLock.h"
+#include "platform/registry/Registry.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -133,16 +136,28 @@ void CKelvoWinApp::LoadStdProfileSettings(int nMaxMRU)
 
 void CKelvoWinApp::SaveStdProfileSettings()
 {
-    std::lock_guard lock(m_recentMutex);
-    if (m_pRecentFileList)
-        m_pRecentFileList->WriteList(m_profile);
+    // Every change of the list was written when it was made, merged with what other
+    // processes had written: writing the list as this process last saw it would drop theirs.
 }
+
+namespace {
+
+// Other editor processes share the list: each change reads it again, changes it and writes
+// it back under a lock they all take.
+platform::SharedFileLock lockRecentFiles()
+{
+    return platform::SharedFileLock(registry::Registry::userHivePath(), 2000);
+}
+
+} // namespace
 
 void CKelvoWinApp::AddToRecentFileList(const std::string& path)
 {
     std::lock_guard lock(m_recentMutex);
     if (!m_pRecentFileList)
         return;
+    const platform::SharedFileLock shared = lockRecentFiles();
+    m_pRecentFileList->ReadList(m_profile);
     m_pRecentFileList->Add(path);
     m_pRecentFileList->WriteList(m_profile);
 }
@@ -178,6 +193,8 @@ bool CKelvoWinApp::OnOpenRecentFile(std::uint32_t nID)
     // entries meanwhile, so it is looked up by its path.
     std::lock_guard lock(m_recentMutex);
     if (m_pRecentFileList) {
+        const platform::SharedFileLock shared = lockRecentFiles();
+        m_pRecentFileList->ReadList(m_profile);
         for (int i = 0; i < m_pRecentFileList->GetSize(); ++i)
             if ((*m_pRecentFileList)[i] == path) {
                 m_pRecentFileList->Remove(i);

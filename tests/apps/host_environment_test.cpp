@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "platform/registry/Profile.h"
 #include "tests/apps/HostFixture.h"
 
 namespace quen {
@@ -183,6 +184,28 @@ TEST_F(HostEnvironmentTest, WithoutADisplayTheHostSaysSoAndEnds)
         EXPECT_EQ(said.rfind("quen-wave-editor: no display", 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
+}
+
+// Five editors opening five files at once on one settings folder: each file reaches the
+// recent-file list (each change reads the list again and writes it back under a lock).
+TEST_F(HostEnvironmentTest, ConcurrentEditorsKeepEveryRecentFile)
+{
+    std::string line;
+    for (int i = 0; i < 5; ++i) {
+        fs::copy_file(tone, dir() / ("take" + std::to_string(i) + ".wav"));
+        line += host + " --do select-all " + test::quoted(dir() / ("take" + std::to_string(i) + ".wav")) + " & ";
+    }
+    std::string said;
+    const int status = shell(line + "wait", said);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    std::vector<std::string> recent;
+    for (int i = 1; i <= 16; ++i) {
+        const std::string path = registry::Profile().getString("Recent File List", "File" + std::to_string(i), "");
+        if (!path.empty())
+            recent.push_back(fs::path(path).filename().string());
+    }
+    std::sort(recent.begin(), recent.end());
+    EXPECT_EQ(recent, (std::vector<std::string>{"take0.wav", "take1.wav", "take2.wav", "take3.wav", "take4.wav"})) << said;
 }
 
 } // namespace
