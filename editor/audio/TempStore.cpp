@@ -760,6 +760,29 @@ bool DeleteUnheldStoreFile(const std::string& path)
     return deleteIfUnheld(path, false);
 }
 
+std::optional<std::string> SetAsideUnheldStoreFile(const std::string& path)
+{
+    File held;
+    try {
+        held.open(path, File::Read | File::Exclusive);
+    } catch (const FileError&) {
+        return std::nullopt; // held by another store, or gone
+    }
+    // "<name>.damaged", or "<name>.damaged-<n>" when that is taken: no name is overwritten.
+    for (int n = 0; n < 1000; ++n) {
+        const std::string aside = path + ".damaged" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        if (platform::fileExists(aside))
+            continue;
+        try {
+            platform::moveFile(path, aside); // while the lock is held
+            return aside;
+        } catch (const FileError&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 bool CTempStore::LacksHeader(const std::string& path)
 {
     try {
@@ -808,6 +831,11 @@ LostFilesOutcome CheckForLostTempFiles(const std::string& tempFolder, bool other
                 outcome.reopened = true;
             } else {
                 outcome.notOpened.push_back(path);
+                // One that no other editor holds could not be read: it is damaged. It is kept
+                // under another name, where the scan no longer offers it at every start.
+                if (openDocument)
+                    if (auto aside = SetAsideUnheldStoreFile(path))
+                        outcome.setAside.push_back(*aside);
             }
         }
     } else if (choice == crashguard::Delete) {

@@ -206,6 +206,7 @@ struct LostFilesOutcome {
     std::vector<std::string> found;         // what the scan listed
     std::vector<std::string> opened;        // restored documents
     std::vector<std::string> notOpened;     // restore asked, the open failed (e.g. in use)
+    std::vector<std::string> setAside;      // of those, the damaged ones, under their new names
     std::vector<std::string> deleted;
     std::vector<std::string> inUse;         // delete asked, another store holds the file: kept
     std::optional<std::string> deleteFailed; // the file whose deletion failed and ended it
@@ -222,5 +223,8 @@ LostFilesOutcome CheckForLostTempFiles(const std::string& tempFolder, bool other
 // Deletes a lost store file unless another store holds it open. False when it is held
 // (the file stays); raises FileError when deleting fails.
 bool DeleteUnheldStoreFile(const std::string& path);
+// Renames a lost store file that cannot be read to "<path>.damaged" (a number added when that
+// name is taken) unless another store holds it; its new name, or nothing when it stays.
+std::optional<std::string> SetAsideUnheldStoreFile(const std::string& path);
 
 } // namespace quen::audio

@@ -10,6 +10,7 @@
 #include "editor/host/EditorComponents.h"
 #include "editor/host/EditorThreadList.h"
 #include "editor/host/EntryPointsImpl.h"
+#include "editor/resources/ResourceIds.h"
 #include "editor/host/HostServices.h"
 #include "editor/host/Language.h"
 #include "editor/host/WEThread.h"
@@ -239,6 +240,8 @@ int32_t weCheckForLostTempFiles(void)
         const auto outcome = audio::CheckForLostTempFiles(folder, false,
             [](const std::vector<std::string>& found) { return services().crashGuard->choose(found); },
             [](const std::string& path) { return OpenNewWindow(path, nullptr) == CWEThread::Opened; });
+        for (const std::string& aside : outcome.setAside)
+            showMessage(resources::IDS_LOST_STORE_SET_ASIDE, aside);
         return outcome.reopened ? 1 : 0;
     }, 0);
 }

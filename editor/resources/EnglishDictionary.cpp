@@ -189,6 +189,8 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"По пику", "Fit peak"},
         {"Данные буфера обмена нельзя вставить:", "The clipboard's wave data cannot be pasted:"},
         {"Сохранение %s", "Saving %s"},
+        {"Временный файл записи поврежден, и восстановить запись не удалось. Файл сохранен как %s и больше не будет предлагаться для восстановления.",
+            "A recording's temporary file is damaged and the recording could not be restored. The file is kept as %s and will not be offered again."},
         {"Файл %s был изменен другой программой. Запись, которая его использует, может звучать иначе, чем прежде.",
             "The file %s was changed by another program. The recording that uses it may sound different from before."},
         {"Файл %s был изменен другой программой после открытия записи. Сохранить запись все равно?",

@@ -404,6 +404,8 @@ inline constexpr ResourceId IDS_FILE_FORMAT_MISMATCH = 408;
 // (%s: the file); told once, and asked before a save writes from it.
 inline constexpr ResourceId IDS_SOURCE_CHANGED_WHILE_OPEN = 409;
 inline constexpr ResourceId IDS_SAVE_FROM_CHANGED_SOURCE = 430;
+// Our own: a lost store that could not be restored was damaged; it is kept as %s.
+inline constexpr ResourceId IDS_LOST_STORE_SET_ASIDE = 431;
 // List items of the conversion dialog 167 and of the audio page 6005 (in list order).
 inline constexpr ResourceId IDS_RATE_96000 = 410;
 inline constexpr ResourceId IDS_RATE_48000 = 411;

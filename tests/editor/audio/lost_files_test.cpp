@@ -157,6 +157,37 @@ TEST(LostFiles, RestoreOpensEveryFoundFileInOrder)
     EXPECT_FALSE(test::exists(dir / "~zpt_temp1.qcg"));
 }
 
+// A lost store that cannot be read is set aside under another name, never deleted, so that
+// it is not offered at every start; one a live editor holds is left where it is.
+TEST(LostFiles, ADamagedStoreIsSetAsideAfterItsRestoreFails)
+{
+    test::TempFolder dir;
+    test::Bytes damaged = minimalStore();
+    damaged.resize(damaged.size() - 1);
+    test::writeAll(dir / "~zpt_temp1.qcg", damaged);
+    test::writeAll(dir / "~zpt_temp1.qcg.damaged", {1, 2, 3}); // an older one keeps its name
+    test::writeAll(dir / "~zpt_temp2.qcg", minimalStore());
+    FixedTempFolder folder(dir.path());
+    CTempStore holder(folder);
+    FakeDirectory held;
+    FrameRange first, second;
+    ASSERT_TRUE(holder.Load(dir / "~zpt_temp2.qcg", held, first, second));
+    const auto outcome = CheckForLostTempFiles(dir.path(), false,
+        [](const std::vector<std::string>&) { return crashguard::Restore; },
+        [&](const std::string& path) {
+            CTempStore store(folder);
+            FakeDirectory content;
+            return store.Load(path, content, first, second);
+        });
+    EXPECT_EQ(outcome.notOpened.size(), 2u);
+    EXPECT_EQ(outcome.setAside, (std::vector<std::string>{dir / "~zpt_temp1.qcg.damaged-1"}));
+    EXPECT_TRUE(test::readAll(dir / "~zpt_temp1.qcg.damaged-1") == damaged);
+    EXPECT_TRUE(test::exists(dir / "~zpt_temp2.qcg")) << "the held one stays";
+    std::vector<std::string> found;
+    CTempStore::ScanLostFiles(dir.path(), found);
+    EXPECT_EQ(found, (std::vector<std::string>{dir / "~zpt_temp2.qcg"}));
+}
+
 TEST(LostFiles, DeleteRemovesUnheldFilesAndKeepKeepsThem)
 {
     test::TempFolder dir;
