@@ -1,8 +1,9 @@
-// Statistics of a one-hour stereo 16-bit document (one plain source), beside rendering the
-// same document alone in the same run (target: within 3x). The statistics are measured as
-// the command does: a task rendering a copy of the document in 16,384-frame blocks through
-// CSignalStatistics (levels, offset, clipping, and loudness through libebur128). Each figure
-// is the best of three rounds. Nothing asserts on time.
+// Statistics of a one-hour stereo 16-bit document (one plain source), beside reading the
+// source file with `cat FILE > /dev/null` in the same run (target: within 3x). The statistics
+// are measured as the command does: a task reading a copy of the document (its stored
+// samples, in two halves on two threads) through CSignalStatistics (levels, offset,
+// clipping, loudness and its range). Rendering the document alone is shown for scale. Each
+// figure is the best of three rounds. Nothing asserts on time.
 //
 // Usage: bench_ui_statistics [FOLDER]
 //   FOLDER defaults to a new folder in $TMPDIR (removed at the end).
@@ -52,11 +53,14 @@ int main(int argc, char** argv)
 
     constexpr std::int32_t block = ui::tools::CStatisticsTask::BlockFrames;
     std::vector<float> samples(static_cast<std::size_t>(block) * 2);
+    const std::string cat = "cat " + bench::quoted(path) + " > /dev/null";
+    double readBest = 1e9;
     double renderBest = 1e9;
     double statisticsBest = 1e9;
     double sink = 0;
     ui::tools::SignalFigures figures;
     for (int round = 0; round < 3; ++round) {
+        readBest = std::min(readBest, bench::timeCommand(cat));
         auto start = Clock::now();
         CRenderer renderer(document);
         renderer.Begin(all, block);
@@ -76,8 +80,9 @@ int main(int argc, char** argv)
     std::printf("statistics of one hour of 16-bit stereo at 44.1 kHz (checksum %.1f)\n", sink);
     std::printf("  figures: peak %.2f dBFS, RMS %.2f dBFS, %.1f LUFS, LRA %.1f LU\n", figures.all.peakDb,
         figures.all.rmsDb, figures.loudnessLufs, figures.loudnessRangeLu);
-    std::printf("  render alone         : %.1f ms\n", renderBest * 1e3);
+    std::printf("  cat > /dev/null      : %.1f ms\n", readBest * 1e3);
+    std::printf("  render alone         : %.1f ms (%.2fx the read)\n", renderBest * 1e3, renderBest / readBest);
     std::printf("  statistics           : %.1f ms\n", statisticsBest * 1e3);
-    std::printf("  ratio statistics/read: %.2fx (target: within 3x)\n", statisticsBest / renderBest);
+    std::printf("  ratio statistics/read: %.2fx (target: within 3x)\n", statisticsBest / readBest);
     return 0;
 }
