@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -23,6 +24,18 @@ using namespace quen;
 using namespace quen::audio;
 using bench::Clock;
 using bench::secondsSince;
+
+namespace {
+
+// The processor time of all the process's threads so far.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,6 +70,7 @@ int main(int argc, char** argv)
     double readBest = 1e9;
     double renderBest = 1e9;
     double statisticsBest = 1e9;
+    double statisticsCpu = 1e9;
     double sink = 0;
     ui::tools::SignalFigures figures;
     for (int round = 0; round < 3; ++round) {
@@ -69,12 +83,14 @@ int main(int argc, char** argv)
         renderBest = std::min(renderBest, secondsSince(start));
 
         start = Clock::now();
+        const double cpu = processSeconds();
         ui::tools::CStatisticsTask task(CopyWithOwnEffects(document), all, rate);
         if (task.run() != platform::ProgressTask::Outcome::Completed) {
             std::fprintf(stderr, "the statistics failed\n");
             return 1;
         }
         statisticsBest = std::min(statisticsBest, secondsSince(start));
+        statisticsCpu = std::min(statisticsCpu, processSeconds() - cpu);
         figures = task.Figures();
     }
     std::printf("statistics of one hour of 16-bit stereo at 44.1 kHz (checksum %.1f)\n", sink);
@@ -82,7 +98,8 @@ int main(int argc, char** argv)
         figures.all.rmsDb, figures.loudnessLufs, figures.loudnessRangeLu);
     std::printf("  cat > /dev/null      : %.1f ms\n", readBest * 1e3);
     std::printf("  render alone         : %.1f ms (%.2fx the read)\n", renderBest * 1e3, renderBest / readBest);
-    std::printf("  statistics           : %.1f ms\n", statisticsBest * 1e3);
+    std::printf("  statistics           : %.1f ms (processor time of its threads %.1f ms)\n", statisticsBest * 1e3,
+        statisticsCpu * 1e3);
     std::printf("  ratio statistics/read: %.2fx (target: within 3x)\n", statisticsBest / readBest);
     return 0;
 }

@@ -5,12 +5,20 @@
 
 #include "editor/audio/PCMAudio.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Built for the baseline instruction set and again for AVX2; the loader picks one.
+#define QUEN_CONVERT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QUEN_CONVERT_CLONES
+#endif
+
 namespace quen::audio {
 
 namespace {
 
 // The loops below are the whole cost of reading a plain document: each is written so that
 // the compiler turns it into vector code (no branches, no aliasing between in and out).
+QUEN_CONVERT_CLONES
 void pcm16ToFloat(const unsigned char* __restrict in, float* __restrict out, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -20,6 +28,7 @@ void pcm16ToFloat(const unsigned char* __restrict in, float* __restrict out, std
     }
 }
 
+QUEN_CONVERT_CLONES
 void pcm32ToFloat(const unsigned char* __restrict in, float* __restrict out, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {

@@ -1,6 +1,8 @@
 #include "editor/ui/tools/LoudnessKernel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -38,11 +40,6 @@ void store(float (&lanes)[Lanes], Vec v)
 {
     for (int l = 0; l < Lanes; ++l)
         lanes[l] = v[l];
-}
-
-Vec magnitude(Vec x)
-{
-    return x < 0.0f ? -x : x;
 }
 
 // A filter ringing out into silence ends in subnormal numbers, which the processor handles
@@ -97,106 +94,234 @@ KWeighting KWeighting::ForRate(std::uint32_t rate)
 
 void LaneState::CarryLastLane()
 {
-    for (float* v : {x1, x2, y1, y2, z1, z2})
+    for (float* v : {s1, s2, h1, h2})
         v[0] = v[Lanes - 1];
 }
 
-QUEN_KERNEL_CLONES
-void MeasureChunk(const ChunkArgs& a, const KWeighting& k, LaneState& state, ChannelTotals& totals)
+namespace {
+
+typedef int IVec __attribute__((vector_size(Lanes * sizeof(int))));
+typedef double PairVec __attribute__((vector_size(Lanes / 2 * sizeof(double))));
+
+// Half the lanes' sample pairs of two neighbouring channels, one 8-byte load per lane (the
+// first lane's left as zeros when it has nothing to read).
+// p points at the second of four lanes, d from lane to lane.
+template <bool kFirst>
+[[gnu::always_inline]] inline void loadPairs(const float* p, std::ptrdiff_t d, Vec& out)
 {
-    [[maybe_unused]] FlushSubnormals flush;
+    double q0 = 0.0, q1, q2, q3;
+    if constexpr (kFirst)
+        std::memcpy(&q0, p - d, sizeof q0);
+    std::memcpy(&q1, p, sizeof q1);
+    std::memcpy(&q2, p + d, sizeof q2);
+    std::memcpy(&q3, p + 2 * d, sizeof q3);
+    out = reinterpret_cast<Vec>(PairVec{q0, q1, q2, q3});
+}
+
+// One channel's filter and figures over the lanes, kept in registers while a chunk runs.
+struct Lane {
+    Vec s1, s2, h1, h2;
+
+    [[gnu::always_inline]] void load(const LaneState& state)
+    {
+        s1 = kernel::load(state.s1), s2 = kernel::load(state.s2);
+        h1 = kernel::load(state.h1), h2 = kernel::load(state.h2);
+    }
+    [[gnu::always_inline]] void save(LaneState& state) const
+    {
+        store(state.s1, s1), store(state.s2, s2), store(state.h1, h1), store(state.h2, h2);
+    }
+    // Lanes 1.. start from silence.
+    [[gnu::always_inline]] void clearOthers()
+    {
+        const Vec first = {1, 0, 0, 0, 0, 0, 0, 0};
+        s1 *= first, s2 *= first, h1 *= first, h2 *= first;
+    }
+    [[gnu::always_inline]] void keepFirst(const Lane& kept)
+    {
+        s1[0] = kept.s1[0], s2[0] = kept.s2[0], h1[0] = kept.h1[0], h2[0] = kept.h2[0];
+    }
+    // One step of both stages (as PrimeLaneZero takes it, on every lane).
+    [[gnu::always_inline]] void filter(const KWeighting& k, const Vec& x, Vec& z)
+    {
+        const Biquad& s = k.shelf;
+        const Biquad& h = k.highPass;
+        const Vec y = s.b0 * x + s1;
+        s1 = s.b1 * x + s2 - s.a1 * y;
+        s2 = s.b2 * x - s.a2 * y;
+        z = y + h1;
+        h1 = h2 - 2.0f * y - h.a1 * z;
+        h2 = y - h.a2 * z;
+    }
+    [[gnu::always_inline]] void measure(const KWeighting& k, const Vec& x, float weight, Vec& energy)
+    {
+        Vec z;
+        filter(k, x, z);
+        energy += weight * (z * z);
+    }
+};
+
+// Filters one channel of a chunk, or two neighbouring ones read as sample pairs.
+template <int N>
+[[gnu::always_inline]] inline void measure(const ChunkArgs& a, const KWeighting& k)
+{
+    static_assert(Lanes == 8 && (N == 1 || N == 2));
     const std::size_t stride = static_cast<std::size_t>(a.channels);
-    const std::size_t laneStride = static_cast<std::size_t>(a.laneFrames) * stride;
-    const float* data = a.frames + a.channel;
-
-    // The lanes' samples at one position of their stretches, built as one value (element by
-    // element it would go through memory and stall the load that follows).
-    static_assert(Lanes == 8);
-    const std::size_t d = laneStride;
-    const auto gather = [d](const float* p, Vec& x) {
-        x = Vec{p[0], p[d], p[2 * d], p[3 * d], p[4 * d], p[5 * d], p[6 * d], p[7 * d]};
+    const auto d = static_cast<std::ptrdiff_t>(a.laneFrames * a.channels); // lane to lane
+    // Positions are taken at lane 1: lane 0's warm-up would lie before the chunk.
+    const float* data = a.frames + a.channel + d;
+    // The lanes' samples at one position of their stretches, built in registers (element by
+    // element through memory, the load that follows would stall). p is lane 1's sample;
+    // with kFirst false, lane 0 reads nothing.
+    const auto gather = [d]<bool kFirst>(const float* p, Vec& left, Vec& right) {
+        if constexpr (N == 1) {
+            left = Vec{kFirst ? p[-d] : 0.0f, p[0], p[d], p[2 * d], p[3 * d], p[4 * d], p[5 * d], p[6 * d]};
+            (void)right;
+        } else {
+            Vec low, high;
+            loadPairs<kFirst>(p, d, low);
+            loadPairs<true>(p + 4 * d, d, high);
+#if defined(__clang__)
+            left = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+            right = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+#else
+            left = __builtin_shuffle(low, high, IVec{0, 2, 4, 6, 8, 10, 12, 14});
+            right = __builtin_shuffle(low, high, IVec{1, 3, 5, 7, 9, 11, 13, 15});
+#endif
+        }
     };
 
-    Vec x1 = load(state.x1), x2 = load(state.x2), y1 = load(state.y1), y2 = load(state.y2), z1 = load(state.z1),
-        z2 = load(state.z2);
-    const Biquad s = k.shelf;
-    const Biquad h = k.highPass;
-    // One step of both stages; the term of the newest output is added last, so that the
-    // chain from one sample to the next is one multiply and one add long.
-    const auto filter = [&](Vec x) {
-        const Vec y = (s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a2 * y2) - s.a1 * y1;
-        x2 = x1;
-        x1 = x;
-        const Vec z = ((y - 2.0f * y1 + y2) - h.a2 * z2) - h.a1 * z1;
-        y2 = y1;
-        y1 = y;
-        z2 = z1;
-        z1 = z;
-        return z;
-    };
+    Lane first{}, second{};
+    first.load(*a.states[0]);
+    if constexpr (N == 2)
+        second.load(*a.states[1]);
+    const float firstWeight = static_cast<float>(a.weights[0]);
+    const float secondWeight = N == 2 ? static_cast<float>(a.weights[1]) : 0.0f;
 
     if (a.warmUpFrames > 0) {
-        // Lanes 1.. start from silence before their stretch; lane 0 keeps its state.
-        const LaneState kept = state;
-        const Vec lane0 = {1.0f, 0, 0, 0, 0, 0, 0, 0};
-        x1 *= lane0, x2 *= lane0, y1 *= lane0, y2 *= lane0, z1 *= lane0, z2 *= lane0;
+        // Lane 0 filters silence here; its state is put back after.
+        const Lane keptFirst = first;
+        const Lane keptSecond = second;
+        first.clearOthers();
+        if constexpr (N == 2)
+            second.clearOthers();
         for (std::int64_t i = -a.warmUpFrames; i < 0; ++i) {
-            const float* p = data + i * static_cast<std::int64_t>(stride);
-            filter(Vec{0.0f, p[d], p[2 * d], p[3 * d], p[4 * d], p[5 * d], p[6 * d], p[7 * d]});
+            Vec left, right, z;
+            gather.template operator()<false>(data + i * static_cast<std::int64_t>(stride), left, right);
+            first.filter(k, left, z);
+            if constexpr (N == 2)
+                second.filter(k, right, z);
         }
-        x1[0] = kept.x1[0], x2[0] = kept.x2[0], y1[0] = kept.y1[0], y2[0] = kept.y2[0], z1[0] = kept.z1[0],
-        z2[0] = kept.z2[0];
+        first.keepFirst(keptFirst);
+        if constexpr (N == 2)
+            second.keepFirst(keptSecond);
     }
 
     const std::int64_t blocks = a.laneFrames / a.blockFrames;
-    double sum = 0.0, sumSquares = 0.0;
-    Vec peak = {};
     for (std::int64_t b = 0; b < blocks; ++b) {
-        Vec energy = {}, blockSum = {}, blockSquares = {};
+        Vec energy = {};
         const float* p = data + static_cast<std::size_t>(b * a.blockFrames) * stride;
         for (std::int32_t i = 0; i < a.blockFrames; ++i, p += stride) {
+            Vec left, right;
+            gather.template operator()<true>(p, left, right);
+            first.measure(k, left, firstWeight, energy);
+            if constexpr (N == 2)
+                second.measure(k, right, secondWeight, energy);
+        }
+        for (int l = 0; l < Lanes; ++l)
+            a.energies[l * blocks + b] += energy[l];
+    }
+    first.save(*a.states[0]);
+    if constexpr (N == 2)
+        second.save(*a.states[1]);
+}
+
+// The levels of count interleaved frames whose channel count divides Lanes: in each value
+// of Lanes samples, lane l holds channel l % channels.
+[[gnu::always_inline]] inline void levelsInLanes(const float* samples, std::int64_t count, int channels,
+    ChannelTotals* totals)
+{
+    static const IVec noSign = IVec{} + 0x7FFFFFFF;
+    const std::int64_t values = count * channels / Lanes;
+    Vec peak = {};
+    // Float sums of a few thousand values each, added up in doubles.
+    constexpr std::int64_t kRun = 1024;
+    for (std::int64_t at = 0; at < values; at += kRun) {
+        Vec sum = {}, squares = {};
+        const std::int64_t end = std::min(values, at + kRun);
+        for (std::int64_t v = at; v < end; ++v) {
             Vec x;
-            gather(p, x);
-            blockSum += x;
-            blockSquares += x * x;
-            const Vec m = magnitude(x);
-            peak = m > peak ? m : peak;
-            const Vec z = filter(x);
-            energy += z * z;
+            std::memcpy(&x, samples + v * Lanes, sizeof x);
+            sum += x;
+            squares += x * x;
+            const Vec m = reinterpret_cast<Vec>(reinterpret_cast<IVec>(x) & noSign);
+            peak = m > peak ? m : peak; // a NaN is no level
         }
         for (int l = 0; l < Lanes; ++l) {
-            a.energies[l * blocks + b] += a.weight * energy[l];
-            sum += blockSum[l];
-            sumSquares += blockSquares[l];
+            totals[l % channels].sum += sum[l];
+            totals[l % channels].sumSquares += squares[l];
         }
     }
-    totals.sum += sum;
-    totals.sumSquares += sumSquares;
     for (int l = 0; l < Lanes; ++l)
-        if (peak[l] > totals.peak)
-            totals.peak = peak[l];
-    store(state.x1, x1), store(state.x2, x2), store(state.y1, y1), store(state.y2, y2), store(state.z1, z1),
-        store(state.z2, z2);
+        if (peak[l] > totals[l % channels].peak)
+            totals[l % channels].peak = peak[l];
+    // What does not fill a value.
+    for (std::int64_t i = values * Lanes; i < count * channels; ++i) {
+        const float x = samples[i];
+        ChannelTotals& t = totals[i % channels];
+        t.sum += x;
+        t.sumSquares += static_cast<double>(x) * x;
+        if (std::fabs(x) > t.peak)
+            t.peak = std::fabs(x);
+    }
+}
+
+} // namespace
+
+QUEN_KERNEL_CLONES
+void MeasureChunk(const ChunkArgs& a, const KWeighting& k)
+{
+    [[maybe_unused]] FlushSubnormals flush;
+    if (a.pair)
+        measure<2>(a, k);
+    else
+        measure<1>(a, k);
+}
+
+QUEN_KERNEL_CLONES
+void MeasureLevels(const float* samples, std::int64_t count, int channels, ChannelTotals* totals)
+{
+    if (Lanes % channels == 0) {
+        levelsInLanes(samples, count, channels, totals);
+        return;
+    }
+    for (std::int64_t f = 0; f < count; ++f)
+        for (int c = 0; c < channels; ++c) {
+            const float x = samples[f * channels + c];
+            ChannelTotals& t = totals[c];
+            t.sum += x;
+            t.sumSquares += static_cast<double>(x) * x;
+            if (std::fabs(x) > t.peak)
+                t.peak = std::fabs(x);
+        }
 }
 
 void PrimeLaneZero(const float* frames, std::int64_t count, int channels, int channel, const KWeighting& k,
     LaneState& state)
 {
-    float x1 = state.x1[0], x2 = state.x2[0], y1 = state.y1[0], y2 = state.y2[0], z1 = state.z1[0], z2 = state.z2[0];
-    const Biquad s = k.shelf;
-    const Biquad h = k.highPass;
+    float s1 = state.s1[0], s2 = state.s2[0], h1 = state.h1[0], h2 = state.h2[0];
+    const Biquad& s = k.shelf;
+    const Biquad& h = k.highPass;
     for (std::int64_t i = 0; i < count; ++i) {
         const float x = frames[i * channels + channel];
-        const float y = (s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a2 * y2) - s.a1 * y1;
-        x2 = x1;
-        x1 = x;
-        const float z = ((y - 2.0f * y1 + y2) - h.a2 * z2) - h.a1 * z1;
-        y2 = y1;
-        y1 = y;
-        z2 = z1;
-        z1 = z;
+        const float y = s.b0 * x + s1;
+        s1 = s.b1 * x + s2 - s.a1 * y;
+        s2 = s.b2 * x - s.a2 * y;
+        const float z = y + h1;
+        h1 = h2 - 2.0f * y - h.a1 * z;
+        h2 = y - h.a2 * z;
     }
-    state.x1[0] = x1, state.x2[0] = x2, state.y1[0] = y1, state.y2[0] = y2, state.z1[0] = z1, state.z2[0] = z2;
+    state.s1[0] = s1, state.s2[0] = s2, state.h1[0] = h1, state.h2[0] = h2;
 }
 
 } // namespace quen::ui::tools::kernel

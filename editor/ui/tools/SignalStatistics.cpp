@@ -8,8 +8,8 @@ namespace quen::ui::tools {
 
 namespace {
 
-// Each lane of a chunk covers this many 100 ms blocks (3.2 s).
-constexpr std::int64_t kLaneBlocks = 32;
+// Each lane of a chunk covers this many 100 ms blocks (0.8 s).
+constexpr std::int64_t kLaneBlocks = 8;
 
 double levelDb(double linear)
 {
@@ -134,30 +134,44 @@ CSignalStatistics::CSignalStatistics(int channels, std::uint32_t rate)
 
 CSignalStatistics::~CSignalStatistics() = default;
 
+float* CSignalStatistics::FillBuffer(std::int64_t& room)
+{
+    room = 0;
+    if (!Valid())
+        return nullptr;
+    const auto channels = static_cast<std::size_t>(m_channels);
+    if (m_pending.empty())
+        m_pending.resize(static_cast<std::size_t>(m_chunkFrames) * channels);
+    room = m_chunkFrames - m_pendingFrames;
+    return m_pending.data() + static_cast<std::size_t>(m_pendingFrames) * channels;
+}
+
+void CSignalStatistics::Filled(std::int64_t frames)
+{
+    if (!Valid() || frames <= 0 || frames > m_chunkFrames - m_pendingFrames)
+        return;
+    // The levels while the frames are fresh in the cache; the filter once the chunk is full.
+    MeasureLevels(m_measure, m_pending.data() + static_cast<std::size_t>(m_pendingFrames) * m_channels, frames);
+    m_pendingFrames += frames;
+    if (m_pendingFrames == m_chunkFrames) {
+        MeasureLoudness(m_measure, m_pending.data(), m_chunkFrames);
+        m_pendingFrames = 0;
+    }
+}
+
 void CSignalStatistics::Add(const float* samples, std::int64_t frames)
 {
-    if (!Valid() || frames <= 0)
+    if (!Valid())
         return;
     const auto channels = static_cast<std::size_t>(m_channels);
     while (frames > 0) {
-        if (m_pendingFrames == 0 && frames >= m_chunkFrames) {
-            MeasureFrames(m_measure, samples, m_chunkFrames);
-            samples += static_cast<std::size_t>(m_chunkFrames) * channels;
-            frames -= m_chunkFrames;
-            continue;
-        }
-        if (m_pending.empty())
-            m_pending.resize(static_cast<std::size_t>(m_chunkFrames) * channels);
-        const std::int64_t taken = std::min(frames, m_chunkFrames - m_pendingFrames);
-        std::memcpy(m_pending.data() + static_cast<std::size_t>(m_pendingFrames) * channels, samples,
-            static_cast<std::size_t>(taken) * channels * sizeof(float));
-        m_pendingFrames += taken;
+        std::int64_t room = 0;
+        float* into = FillBuffer(room);
+        const std::int64_t taken = std::min(frames, room);
+        std::memcpy(into, samples, static_cast<std::size_t>(taken) * channels * sizeof(float));
+        Filled(taken);
         samples += static_cast<std::size_t>(taken) * channels;
         frames -= taken;
-        if (m_pendingFrames == m_chunkFrames) {
-            MeasureFrames(m_measure, m_pending.data(), m_chunkFrames);
-            m_pendingFrames = 0;
-        }
     }
 }
 
@@ -170,7 +184,7 @@ void CSignalStatistics::Prime(const float* samples, std::int64_t frames)
             m_measure.channels[static_cast<std::size_t>(c)].filter);
 }
 
-void CSignalStatistics::MeasureFrames(Measure& measure, const float* samples, std::int64_t count) const
+void CSignalStatistics::MeasureLoudness(Measure& measure, const float* samples, std::int64_t count) const
 {
     if (count <= 0)
         return;
@@ -195,20 +209,37 @@ void CSignalStatistics::MeasureFrames(Measure& measure, const float* samples, st
     }
     const std::int64_t chunkBlocks = kernel::Lanes * laneFrames / m_blockFrames;
     std::vector<double> energies(static_cast<std::size_t>(chunkBlocks), 0.0);
-    for (std::size_t c = 0; c < channels; ++c) {
-        Channel& channel = measure.channels[c];
+    // Neighbouring channels are filtered in pairs (read as one 8-byte value per lane).
+    for (std::size_t c = 0; c < channels; c += 2) {
         kernel::ChunkArgs args;
         args.frames = samples;
         args.channels = m_channels;
         args.channel = static_cast<int>(c);
+        args.pair = c + 1 < channels;
         args.laneFrames = laneFrames;
         args.blockFrames = m_blockFrames;
         args.warmUpFrames = allLanes ? static_cast<std::int32_t>(warmUp) : 0;
-        args.weight = m_weights[c];
+        args.weights = m_weights.data() + c;
         args.energies = energies.data();
-        kernel::ChannelTotals chunk;
-        kernel::MeasureChunk(args, m_weighting, channel.filter, chunk);
+        for (std::size_t n = 0; n < (args.pair ? 2u : 1u); ++n)
+            args.states[n] = &measure.channels[c + n].filter;
+        kernel::MeasureChunk(args, m_weighting);
+    }
+    for (Channel& channel : measure.channels)
         channel.filter.CarryLastLane();
+    // Only whole 100 ms blocks are loudness blocks; a chunk's lanes lie in time order.
+    const auto whole = static_cast<std::size_t>(count / m_blockFrames);
+    measure.energies.insert(measure.energies.end(), energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(whole));
+}
+
+void CSignalStatistics::MeasureLevels(Measure& measure, const float* samples, std::int64_t count) const
+{
+    const auto channels = static_cast<std::size_t>(m_channels);
+    std::vector<kernel::ChannelTotals> chunks(channels);
+    kernel::MeasureLevels(samples, count, m_channels, chunks.data());
+    for (std::size_t c = 0; c < channels; ++c) {
+        Channel& channel = measure.channels[c];
+        const kernel::ChannelTotals& chunk = chunks[c];
         channel.totals.sum += chunk.sum;
         channel.totals.sumSquares += chunk.sumSquares;
 
@@ -250,23 +281,21 @@ void CSignalStatistics::MeasureFrames(Measure& measure, const float* samples, st
             }
         }
     }
-    // Only whole 100 ms blocks are loudness blocks; a chunk's lanes lie in time order.
-    const auto whole = static_cast<std::size_t>(count / m_blockFrames);
-    measure.energies.insert(measure.energies.end(), energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(whole));
     measure.frames += count;
 }
+
 
 CSignalStatistics::Measure CSignalStatistics::Finished() const
 {
     Measure measure = m_measure;
-    MeasureFrames(measure, m_pending.data(), m_pendingFrames);
+    MeasureLoudness(measure, m_pending.data(), m_pendingFrames);
     return measure;
 }
 
 bool CSignalStatistics::Append(const CSignalStatistics& later)
 {
     if (!Valid() || later.m_channels != m_channels || later.m_rate != m_rate
-        || (m_measure.frames + m_pendingFrames) % m_blockFrames != 0)
+        || m_measure.frames % m_blockFrames != 0)
         return false;
     m_measure = Finished();
     m_pending.clear();

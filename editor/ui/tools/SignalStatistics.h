@@ -11,8 +11,9 @@
 // touches full scale (a sine normalised to 0 dBFS) is a peak, not clipping. Runs are followed
 // across blocks.
 //
-// The samples are measured a chunk at a time (LoudnessKernel.h); Add keeps what does not
-// fill a chunk until more comes or the figures are asked for. A long range may be measured
+// The levels are measured as the samples come; the loudness a chunk at a time
+// (LoudnessKernel.h), keeping what does not fill a chunk until more comes or the figures are
+// asked for. A long range may be measured
 // in parts on several threads, each part by its own object, and the parts appended in order.
 
 #include <cstdint>
@@ -55,11 +56,15 @@ public:
     // The loudness blocks' step, 100 ms, in frames: a range measured in parts is cut at
     // multiples of it from its start.
     std::int32_t BlockFrames() const { return m_blockFrames; }
-    // Frames measured a chunk at a time: Add given whole chunks measures them in place.
+    // Frames filtered for loudness at a time.
     std::int64_t ChunkFrames() const { return m_chunkFrames; }
 
     // Adds frames × channels interleaved samples.
     void Add(const float* samples, std::int64_t frames);
+    // The same without a copy: room for up to room frames that the caller writes in place
+    // and hands over with Filled.
+    float* FillBuffer(std::int64_t& room);
+    void Filled(std::int64_t frames);
     // For a part measured apart from the frames before it: runs the last of those frames
     // (a few hundred milliseconds are enough) through the loudness filter without measuring
     // them, before the first Add.
@@ -85,16 +90,19 @@ private:
         bool leading = true;   // every sample so far is part of the leading run
         kernel::LaneState filter;
     };
-    // Everything measured so far.
+    // Everything measured so far: the levels of every frame added, the loudness of the
+    // frames up to the chunk waiting to be filled.
     struct Measure {
         std::vector<Channel> channels;
         std::vector<double> energies; // channel-weighted K-filtered squares of each whole 100 ms block
         std::int64_t frames = 0;
     };
 
-    // Measures count frames (a chunk, or less at the end) into measure.
-    void MeasureFrames(Measure& measure, const float* samples, std::int64_t count) const;
-    // The measure with the frames still waiting for a chunk measured into it.
+    // Measures the levels of the count frames after those measured so far.
+    void MeasureLevels(Measure& measure, const float* samples, std::int64_t count) const;
+    // Runs count frames (a chunk, or less at the end) through the loudness filter.
+    void MeasureLoudness(Measure& measure, const float* samples, std::int64_t count) const;
+    // The measure with the frames still waiting for a chunk run through the filter.
     Measure Finished() const;
 
     int m_channels = 0;

@@ -47,27 +47,19 @@ public:
     }
 
     // Reads and measures until the reader's range is done; false when cancelled.
-    bool run(const ProgressTask& task, std::atomic<std::int64_t>& done, std::function<void(std::int64_t)> progress)
+    bool run(const ProgressTask& task, std::atomic<std::int64_t>& done, const std::function<void(std::int64_t)>& progress)
     {
-        const auto channels = static_cast<std::size_t>(m_reader.Channels());
-        const std::int64_t chunk = m_statistics.ChunkFrames();
-        std::vector<float> samples(static_cast<std::size_t>(chunk) * channels);
         for (;;) {
-            // A whole chunk is measured where it is read.
-            std::int64_t filled = 0;
-            while (filled < chunk) {
-                if (task.cancelRequested())
-                    return false;
-                const auto ask = static_cast<std::int32_t>(std::min<std::int64_t>(CStatisticsTask::BlockFrames, chunk - filled));
-                const std::int32_t frames = m_reader.Next(samples.data() + static_cast<std::size_t>(filled) * channels, ask);
-                if (frames <= 0)
-                    break;
-                filled += frames;
-                progress(done.fetch_add(frames, std::memory_order_relaxed) + frames);
-            }
-            m_statistics.Add(samples.data(), filled);
-            if (filled < chunk)
+            if (task.cancelRequested())
+                return false;
+            // Read straight into the statistics' chunk.
+            std::int64_t room = 0;
+            float* into = m_statistics.FillBuffer(room);
+            const std::int32_t frames = m_reader.Next(into, static_cast<std::int32_t>(std::min<std::int64_t>(room, CStatisticsTask::BlockFrames)));
+            if (frames <= 0)
                 return true;
+            m_statistics.Filled(frames);
+            progress(done.fetch_add(frames, std::memory_order_relaxed) + frames);
         }
     }
 

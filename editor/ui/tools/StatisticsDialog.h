@@ -22,7 +22,7 @@ namespace quen::ui::tools {
 // Reads range of document (a copy no other thread drives) and measures it.
 class CStatisticsTask final : public platform::ProgressTask {
 public:
-    static constexpr std::int32_t BlockFrames = 16384;
+    static constexpr std::int32_t BlockFrames = 65536;
 
     CStatisticsTask(audio::CEditState document, audio::FrameRange range, std::uint32_t rate);
     Outcome run() override;

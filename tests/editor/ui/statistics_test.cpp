@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "editor/audio/EditState.h"
+#include "editor/audio/PCMAudio.h"
+#include "editor/audio/Renderer.h"
 #include "editor/ui/tools/SignalStatistics.h"
 #include "editor/ui/tools/StatisticsDialog.h"
+#include "tests/editor/audio/AudioTestSupport.h"
 #include "tests/editor/ui/FakeStream.h"
+#include "tests/support/TempFolder.h"
 
 namespace quen::ui::tools {
 namespace {
@@ -219,8 +223,8 @@ TEST(SignalStatistics, PartsMeasuredApartAddUpToTheWhole)
         for (std::size_t c = 0; c < 2; ++c) {
             EXPECT_EQ(parts.channels[c].peakFrame, whole.channels[c].peakFrame) << "cut at " << cut;
             EXPECT_DOUBLE_EQ(parts.channels[c].peakDb, whole.channels[c].peakDb);
-            EXPECT_NEAR(parts.channels[c].rmsDb, whole.channels[c].rmsDb, 1e-9);
-            EXPECT_NEAR(parts.channels[c].dcPercent, whole.channels[c].dcPercent, 1e-9);
+            EXPECT_NEAR(parts.channels[c].rmsDb, whole.channels[c].rmsDb, 1e-6); // float sums: rounding
+            EXPECT_NEAR(parts.channels[c].dcPercent, whole.channels[c].dcPercent, 1e-6);
             EXPECT_EQ(parts.channels[c].clippedSamples, 3);
         }
         EXPECT_NEAR(parts.loudnessLufs, whole.loudnessLufs, 1e-4) << "cut at " << cut;
@@ -317,6 +321,68 @@ TEST(StatisticsTask, MeasuresTheRangeAsRenderedThroughTheEffects)
         EXPECT_DOUBLE_EQ(task.progress(), 1.0);
     }
     CStatisticsTask cancelled(makeDocument(), {0, 100'000}, 44'100);
+    cancelled.requestCancel();
+    EXPECT_EQ(cancelled.run(), platform::ProgressTask::Outcome::Cancelled);
+}
+
+TEST(StatisticsTask, APlainDocumentMeasuredOnTwoThreadsGivesTheFiguresOfOnePass)
+{
+    // 20 s of 16-bit stereo at 8 kHz in a file, in two pieces: long enough to be measured in
+    // two halves. The loudest sample and a clipped run lie in the second half.
+    constexpr int rate = 8000;
+    constexpr int frames = 20 * rate;
+    test::TempFolder files;
+    test::Bytes pcm;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            const double level = f < 10 * rate ? 0.1 : 0.4;
+            const int clip = f >= 15 * rate && f < 15 * rate + 3 ? 32767 : 0;
+            test::put16(pcm, static_cast<std::int16_t>(clip ? clip : f == 17 * rate ? -32000
+                : 32767 * sine(level, 300 + 200 * c, rate, f)));
+        }
+    const std::string path = files.path() + "/source.raw";
+    test::writeAll(path, pcm);
+    auto io = audio::FileIO::Open(path, platform::File::Read, 0);
+    io->format = audio::WaveFormat::Pcm(rate, 16, 2);
+    audio::SourceServices services;
+    services.peakFolder = files.path() + "/";
+    services.tempFolder = files.path() + "/";
+    auto source = audio::CPCMAudio::Create(services);
+    ASSERT_TRUE(source->Attach(std::move(io)));
+    const auto document = [&] {
+        audio::CEditState state;
+        state.format = audio::WaveFormat::Pcm(rate, 16, 2);
+        state.AddSource(source);
+        state.pieces.emplace_back(source.get(), audio::FrameRange{0, 12 * rate});
+        state.pieces.emplace_back(source.get(), audio::FrameRange{12 * rate, frames});
+        return state;
+    };
+    const audio::FrameRange range{rate / 2, frames};
+
+    // One pass over the rendered samples, for comparison.
+    const audio::CEditState rendered = document();
+    audio::CRenderer renderer(rendered);
+    ASSERT_TRUE(renderer.Begin(range, 4096));
+    std::vector<float> samples(range.Length() * 2);
+    for (std::size_t at = 0; at < samples.size();)
+        at += static_cast<std::size_t>(renderer.Next(samples.data() + at, 4096)) * 2;
+    const SignalFigures expected = measure(samples, 2, static_cast<std::uint32_t>(rate));
+
+    CStatisticsTask task(document(), range, static_cast<std::uint32_t>(rate));
+    ASSERT_EQ(task.run(), platform::ProgressTask::Outcome::Completed);
+    const SignalFigures& got = task.Figures();
+    EXPECT_EQ(got.frames, expected.frames);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(got.channels[c].peakFrame, expected.channels[c].peakFrame);
+        EXPECT_DOUBLE_EQ(got.channels[c].peakDb, expected.channels[c].peakDb);
+        EXPECT_EQ(got.channels[c].clippedSamples, 3);
+        EXPECT_NEAR(got.channels[c].rmsDb, expected.channels[c].rmsDb, 1e-6);
+    }
+    EXPECT_NEAR(got.loudnessLufs, expected.loudnessLufs, 1e-4);
+    EXPECT_NEAR(got.loudnessRangeLu, expected.loudnessRangeLu, 1e-4);
+    EXPECT_DOUBLE_EQ(task.progress(), 1.0);
+
+    CStatisticsTask cancelled(document(), range, static_cast<std::uint32_t>(rate));
     cancelled.requestCancel();
     EXPECT_EQ(cancelled.run(), platform::ProgressTask::Outcome::Cancelled);
 }
