@@ -4,13 +4,7 @@
 #include <cstring>
 
 #include "editor/audio/PCMAudio.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Built for the baseline instruction set and again for AVX2; the loader picks one.
-#define QUEN_CONVERT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define QUEN_CONVERT_CLONES
-#endif
+#include "editor/audio/VectorClones.h"
 
 namespace quen::audio {
 
@@ -18,7 +12,7 @@ namespace {
 
 // The loops below are the whole cost of reading a plain document: each is written so that
 // the compiler turns it into vector code (no branches, no aliasing between in and out).
-QUEN_CONVERT_CLONES
+QUEN_VECTOR_CLONES
 void pcm16ToFloat(const unsigned char* __restrict in, float* __restrict out, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -28,7 +22,7 @@ void pcm16ToFloat(const unsigned char* __restrict in, float* __restrict out, std
     }
 }
 
-QUEN_CONVERT_CLONES
+QUEN_VECTOR_CLONES
 void pcm32ToFloat(const unsigned char* __restrict in, float* __restrict out, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {

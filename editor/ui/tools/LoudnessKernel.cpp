@@ -10,11 +10,7 @@
 #include <xmmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUEN_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define QUEN_KERNEL_CLONES
-#endif
+#include "editor/audio/VectorClones.h"
 
 // The helpers below pass vectors by value; they are inlined into the kernel, so how such
 // values would cross a call on a target without AVX never matters.
@@ -278,7 +274,7 @@ template <int N>
 
 } // namespace
 
-QUEN_KERNEL_CLONES
+QUEN_VECTOR_CLONES
 void MeasureChunk(const ChunkArgs& a, const KWeighting& k)
 {
     [[maybe_unused]] FlushSubnormals flush;
@@ -288,7 +284,7 @@ void MeasureChunk(const ChunkArgs& a, const KWeighting& k)
         measure<1>(a, k);
 }
 
-QUEN_KERNEL_CLONES
+QUEN_VECTOR_CLONES
 void MeasureLevels(const float* samples, std::int64_t count, int channels, ChannelTotals* totals)
 {
     if (Lanes % channels == 0) {

@@ -13,8 +13,8 @@
 // decays by e^-20 in 0.2 s at any rate, below float resolution), so the lanes give what one
 // pass in order gives.
 //
-// The kernel is built for the baseline instruction set and, on x86-64, again for AVX2; the
-// loader picks the one the processor runs.
+// The kernel is built for the baseline instruction set and, on x86-64, again for AVX2 (see
+// editor/audio/VectorClones.h).
 
 #include <cstddef>
 #include <cstdint>
