@@ -1,6 +1,6 @@
-# Processing plug-ins on a document: normalize applied to a 1-hour stereo selection (its peak
-# measured through the view's host object) and rendered, beside rendering the same selection
-# without it in the same run.
+# Processing plug-ins on a document: normalize applied to a 1-hour stereo selection of a file
+# (its peak measured through the view's host object), beside reading the same file with cat
+# in the same run.
 if(TARGET quen-effects)
   add_executable(bench_plugins_normalize ${CMAKE_CURRENT_LIST_DIR}/plugins_normalize.cpp)
   quen_project_target(bench_plugins_normalize)

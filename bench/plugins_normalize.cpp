@@ -1,10 +1,14 @@
-// Normalize on a 1-hour stereo 44.1 kHz selection: applying it (which reads the selection
-// once through the view's host object for its peak) and rendering the result, beside
-// rendering the same selection without it in the same run (target: within 3x). The source
-// makes its samples from the frame number, so the figures are the editor's, not a disk's.
-// Each figure is the best of three rounds. Nothing asserts on time.
+// Normalize on a 1-hour stereo 16-bit selection of a plain document (one source file):
+// applying it, which reads the selection once through the view's host object for its peak
+// and renders nothing, beside `cat FILE > /dev/null` of the same file in the same run
+// (target: within 3x). Rendering the normalized selection is shown apart, for scale. Each
+// figure is the best of three rounds. Nothing asserts on time.
+//
+// Usage: bench_plugins_normalize [FOLDER]
+//   FOLDER defaults to a new folder in $TMPDIR (removed at the end).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -12,9 +16,11 @@
 #include "bench/BenchSupport.h"
 #include "editor/audio/EditState.h"
 #include "editor/audio/EditStateSnapshot.h"
+#include "editor/audio/PCMAudio.h"
 #include "editor/audio/Renderer.h"
 #include "editor/processing/ComponentServers.h"
 #include "editor/processing/ViewHost.h"
+#include "platform/base/File.h"
 
 using namespace quen;
 using namespace quen::audio;
@@ -27,26 +33,6 @@ constexpr std::uint32_t kRate = 44100;
 constexpr FramePos kLength = 3600 * kRate;
 constexpr std::int32_t kBlock = 65536;
 const CcClassKey kNormalizeKey{{0x51E7A00Bu, 0x4C2B9F3Eu, 0x8D61A7C5u, 0x2E94F0B3u}};
-
-class PatternSource final : public CMediaStream {
-public:
-    std::int32_t GetFrameBytes() const override { return 4; }
-    std::int64_t GetFloatSize() const override { return std::int64_t{kLength} * 8; }
-    FramePos GetLength() const override { return kLength; }
-    SampleBlock GetSamples(FrameRange) override { return {}; }
-    bool ReadSamples(FrameRange range, float* out) override
-    {
-        for (FramePos f = range.start; f < range.end; ++f) {
-            const float value = static_cast<float>(static_cast<int>((f * 37) & 1023) - 512) * (0.25f / 512.0f);
-            *out++ = value;
-            *out++ = -value;
-        }
-        return true;
-    }
-    PeakBlock GetPeaks(FrameRange, bool) override { return {}; }
-    WaveFormat GetFormat() const override { return WaveFormat::Pcm(kRate, 16, 2).FloatView(); }
-    WaveFormat GetSourceFormat() const override { return WaveFormat::Pcm(kRate, 16, 2); }
-};
 
 double render(const CEditState& document, FrameRange range, float& peak)
 {
@@ -66,24 +52,41 @@ double render(const CEditState& document, FrameRange range, float& peak)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    bench::RunFolder folder(argc, argv, "quen-bench-normalize");
     processing::CServerSet servers;
     if (!servers.LoadServer(EFFECTS_LIBRARY)) {
         std::fprintf(stderr, "cannot load %s\n", EFFECTS_LIBRARY);
         return 1;
     }
-    auto source = std::make_shared<PatternSource>();
+    const std::string path = folder.path() + "hour.raw";
+    {
+        platform::File file(path, platform::File::Create | platform::File::ReadWrite);
+        bench::writeToneFrames(file, kLength);
+    }
+    const WaveFormat format = WaveFormat::Pcm(kRate, 16, 2);
+    SourceServices services;
+    services.peakFolder = folder.path();
+    services.tempFolder = folder.path();
+    auto io = FileIO::Open(path, platform::File::Read, 0);
+    io->format = format;
+    auto source = CPCMAudio::Create(services);
+    if (!source->Attach(std::move(io))) {
+        std::fprintf(stderr, "cannot open the source\n");
+        return 1;
+    }
     const FrameRange selection{0, kLength};
-    double plain = 1e9, normalized = 1e9, apply = 1e9;
+    const std::string cat = "cat " + bench::quoted(path) + " > /dev/null";
+    double read = 1e9, apply = 1e9, normalized = 1e9;
     float peak = 0.0f;
     for (int round = 0; round < 3; ++round) {
+        read = std::min(read, bench::timeCommand(cat));
+
         CEditState document;
-        document.format = source->GetSourceFormat();
+        document.format = format;
         document.AddSource(source);
         document.pieces.emplace_back(source.get(), selection);
-        plain = std::min(plain, render(document, selection, peak));
-
         const auto start = Clock::now();
         processing::CViewHost host(CopyWithOwnEffects(document, &servers), selection);
         auto effect = CEffectInstance::CreateFromKey(kNormalizeKey, &servers);
@@ -94,12 +97,12 @@ int main()
         document.ApplyEffect(selection, effect);
         CcComponentRef none = processing::CViewHost::NullRef();
         effect->Component().Invoke(QP_ATTACH_HOST, none);
-        const double applied = secondsSince(start);
-        apply = std::min(apply, applied);
-        normalized = std::min(normalized, applied + render(document, selection, peak));
+        apply = std::min(apply, secondsSince(start));
+        normalized = std::min(normalized, render(document, selection, peak));
     }
-    std::printf("1 h stereo selection: render %.3f s; normalize: apply (peak read) %.3f s, apply + render %.3f s\n",
-        plain, apply, normalized);
-    std::printf("normalize / render: %.2fx (target within 3x)\n", normalized / plain);
+    std::printf("1 h stereo 16-bit selection: cat %.3f s; normalize applied (one peak read) %.3f s; "
+                "the result rendered %.3f s (first sample %.3f)\n",
+        read, apply, normalized, peak);
+    std::printf("ratio apply/read: %.2fx (target: within 3x)\n", apply / read);
     return 0;
 }

@@ -639,13 +639,15 @@ bool CPCMAudio::ReadPcm(FrameRange range, void* out)
     const std::int64_t frameBytes = sourceFormat.blockAlign;
     // Silence: 128 for unsigned 8-bit samples, 0 for the others.
     const unsigned char silence = sourceFormat.bitsPerSample == 8 ? 128 : 0;
-    std::fill(bytes, bytes + count * frameBytes, silence);
-    if (count == 0 || !source || frameBytes <= 0)
-        return count == 0 || source != nullptr;
     const std::int64_t first = std::max<std::int64_t>(start, 0);
     const std::int64_t last = std::min<std::int64_t>(start + count, length);
-    if (first >= last)
-        return true;
+    if (count == 0 || !source || frameBytes <= 0 || first >= last) {
+        std::fill(bytes, bytes + count * std::max<std::int64_t>(frameBytes, 0), silence);
+        return count == 0 || source != nullptr;
+    }
+    // Only the frames outside the source are silence; the read fills the rest.
+    std::fill(bytes, bytes + (first - start) * frameBytes, silence);
+    std::fill(bytes + (last - start) * frameBytes, bytes + count * frameBytes, silence);
     StreamLock streamGuard(*source);
     const bool positioned = readFrame == first;
     readFrame = -1;

@@ -8,7 +8,7 @@ namespace quen::processing {
 
 namespace {
 
-// Frames a renderer hands out at a time.
+// Frames the reader hands out at a time.
 constexpr std::int32_t kReadBlock = 16384;
 
 template <class Record>
@@ -57,18 +57,18 @@ std::int32_t CViewHost::Read(std::int32_t position, std::int32_t frames, float* 
     std::lock_guard lock(m_mutex);
     try {
         // Reads that follow on continue the pass; any other read starts one there.
-        if (!m_renderer || m_next != position) {
-            m_renderer = std::make_unique<audio::CRenderer>(m_document);
+        if (!m_reader || m_next != position) {
+            m_reader = std::make_unique<audio::CDocumentReader>(m_document);
             const audio::FrameRange range{static_cast<audio::FramePos>(m_selection.start + position), m_selection.end};
-            if (!m_renderer->Begin(range, kReadBlock)) {
-                m_renderer.reset();
+            if (!m_reader->Begin(range, kReadBlock)) {
+                m_reader.reset();
                 return -1;
             }
         }
         const std::size_t channels = m_format.channels;
         std::int32_t done = 0;
         while (done < count) {
-            const std::int32_t made = m_renderer->Next(out + static_cast<std::size_t>(done) * channels,
+            const std::int32_t made = m_reader->Next(out + static_cast<std::size_t>(done) * channels,
                 std::min(kReadBlock, count - done));
             if (made <= 0)
                 break;
@@ -77,7 +77,7 @@ std::int32_t CViewHost::Read(std::int32_t position, std::int32_t frames, float* 
         m_next = position + done;
         return done;
     } catch (const std::exception&) {
-        m_renderer.reset();
+        m_reader.reset();
         return -1;
     }
 }

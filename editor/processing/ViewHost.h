@@ -4,7 +4,7 @@
 // samples are before the plug-in (normalize measures its peak that way).
 //
 // The samples come from a copy of the document with effect instances of its own, made when
-// the host is made, so that a plug-in reading from another thread (a preview) never drives
+// the host is made (plain pieces straight from their stored samples, see CDocumentReader), so that a plug-in reading from another thread (a preview) never drives
 // the view's instances. Reads are serialised by the host's own lock; they are not on any
 // steady audio path. A host made with only a format offers no samples (re-tuning an
 // instance that is already in the document).
@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "editor/audio/EditState.h"
-#include "editor/audio/Renderer.h"
+#include "editor/audio/DocumentReader.h"
 #include "include/quen_processing.h"
 
 namespace quen::processing {
@@ -46,8 +46,8 @@ private:
     audio::FrameRange m_selection;
     std::mutex m_mutex;
     audio::CEditState m_document;                 // guarded by m_mutex
-    std::unique_ptr<audio::CRenderer> m_renderer; // guarded by m_mutex
-    std::int64_t m_next = -1;                     // where the renderer stands; guarded by m_mutex
+    std::unique_ptr<audio::CDocumentReader> m_reader; // guarded by m_mutex
+    std::int64_t m_next = -1;                         // where the reader stands; guarded by m_mutex
 };
 
 } // namespace quen::processing

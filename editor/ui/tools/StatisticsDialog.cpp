@@ -1,14 +1,16 @@
 #include "editor/ui/tools/StatisticsDialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "editor/audio/DocumentReader.h"
 #include "editor/audio/EditStateSnapshot.h"
-#include "editor/audio/Renderer.h"
 #include "editor/audio/WaveFormat.h"
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
@@ -33,28 +35,105 @@ CStatisticsTask::CStatisticsTask(audio::CEditState document, audio::FrameRange r
 {
 }
 
+namespace {
+
+// One part of the measured range read in chunks and measured; shared by the task's threads
+// only through the atomics.
+class PartMeasure {
+public:
+    PartMeasure(audio::CDocumentReader& reader, CSignalStatistics& statistics)
+        : m_reader(reader), m_statistics(statistics)
+    {
+    }
+
+    // Reads and measures until the reader's range is done; false when cancelled.
+    bool run(const ProgressTask& task, std::atomic<std::int64_t>& done, const std::function<void(std::int64_t)>& progress)
+    {
+        for (;;) {
+            if (task.cancelRequested())
+                return false;
+            // Read straight into the statistics' chunk.
+            std::int64_t room = 0;
+            float* into = m_statistics.FillBuffer(room);
+            const std::int32_t frames = m_reader.Next(into, static_cast<std::int32_t>(std::min<std::int64_t>(room, CStatisticsTask::BlockFrames)));
+            if (frames <= 0)
+                return true;
+            m_statistics.Filled(frames);
+            progress(done.fetch_add(frames, std::memory_order_relaxed) + frames);
+        }
+    }
+
+private:
+    audio::CDocumentReader& m_reader;
+    CSignalStatistics& m_statistics;
+};
+
+} // namespace
+
 ProgressTask::Outcome CStatisticsTask::run()
 {
-    audio::CRenderer renderer(m_document);
-    if (!renderer.Begin(m_range, BlockFrames))
+    audio::CDocumentReader reader(m_document);
+    if (!reader.Begin(m_range, BlockFrames))
         return Outcome::Failed;
-    CSignalStatistics statistics(renderer.Channels(), m_rate);
+    CSignalStatistics statistics(reader.Channels(), m_rate);
     if (!statistics.Valid())
         return Outcome::Failed;
-    std::vector<float> block(static_cast<std::size_t>(BlockFrames) * renderer.Channels());
     const double total = std::max<double>(m_range.Length(), 1.0);
-    std::int64_t done = 0;
-    for (;;) {
-        if (cancelRequested())
+    std::atomic<std::int64_t> done{0};
+    const auto progress = [&](std::int64_t frames) { setProgress(static_cast<double>(frames) / total); };
+
+    // A range read from stored samples alone, long enough, is measured in two halves on two
+    // threads: the second half primed with what precedes it, then appended to the first.
+    const std::int64_t length = m_range.Length();
+    const std::int64_t cut = m_range.start + length / 2 / statistics.BlockFrames() * statistics.BlockFrames();
+    if (!reader.Plain() || length < 2 * statistics.ChunkFrames()) {
+        if (!PartMeasure(reader, statistics).run(*this, done, progress))
             return Outcome::Cancelled;
-        const std::int32_t frames = renderer.Next(block.data(), BlockFrames);
-        if (frames <= 0)
-            break;
-        statistics.Add(block.data(), frames);
-        done += frames;
-        setProgress(static_cast<double>(done) / total);
+        m_renderFailed = reader.Failed();
+        m_figures = statistics.Figures();
+        return Outcome::Completed;
     }
-    m_renderFailed = renderer.Failed();
+    const std::int64_t primed = std::min<std::int64_t>(m_rate / 2, cut - m_range.start);
+    audio::CDocumentReader first(m_document);
+    audio::CDocumentReader second(m_document);
+    CSignalStatistics later(reader.Channels(), m_rate);
+    if (!first.Begin({m_range.start, static_cast<audio::FramePos>(cut)}, BlockFrames)
+        || !second.Begin({static_cast<audio::FramePos>(cut - primed), m_range.end}, BlockFrames))
+        return Outcome::Failed;
+    {
+        std::vector<float> before(static_cast<std::size_t>(primed) * reader.Channels());
+        std::int64_t filled = 0;
+        while (filled < primed) {
+            const std::int32_t frames = second.Next(before.data() + static_cast<std::size_t>(filled) * reader.Channels(),
+                static_cast<std::int32_t>(std::min<std::int64_t>(BlockFrames, primed - filled)));
+            if (frames <= 0)
+                return Outcome::Failed;
+            filled += frames;
+        }
+        later.Prime(before.data(), primed);
+    }
+    bool secondDone = false;
+    bool secondFailed = false;
+    {
+        platform::Thread worker([&] {
+            try {
+                secondDone = PartMeasure(second, later).run(*this, done, progress);
+            } catch (const std::exception&) {
+                secondFailed = true;
+                requestCancel(); // ends the first half early
+            }
+            return 0u;
+        });
+        const bool firstDone = PartMeasure(first, statistics).run(*this, done, progress);
+        worker.wait();
+        if (secondFailed)
+            return Outcome::Failed;
+        if (!firstDone || !secondDone)
+            return Outcome::Cancelled;
+    }
+    if (!statistics.Append(later))
+        return Outcome::Failed;
+    m_renderFailed = first.Failed() || second.Failed();
     m_figures = statistics.Figures();
     return Outcome::Completed;
 }

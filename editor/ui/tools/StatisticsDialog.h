@@ -1,7 +1,9 @@
 #pragma once
 // Statistics of the selection, or of the whole document when nothing is selected (command
-// 32782, dialog 6034): the document is rendered through its effects on a worker thread from
-// a copy with effect instances of its own, measured block by block (SignalStatistics.h),
+// 32782, dialog 6034): the document is read on a worker thread from a copy with effect
+// instances of its own (pieces without effects straight from their stored samples, the rest
+// rendered through the effects), measured chunk by chunk (SignalStatistics.h; a long range
+// read from stored samples alone in two halves on two threads),
 // and shown in a read-only table with a row per measure and a column per channel (and one
 // for all channels together where there are several). A progress dialog with Stop appears
 // when the measuring takes longer than half a second.
@@ -17,10 +19,10 @@
 
 namespace quen::ui::tools {
 
-// Renders range of document (a copy no other thread drives) and measures it.
+// Reads range of document (a copy no other thread drives) and measures it.
 class CStatisticsTask final : public platform::ProgressTask {
 public:
-    static constexpr std::int32_t BlockFrames = 16384;
+    static constexpr std::int32_t BlockFrames = 65536;
 
     CStatisticsTask(audio::CEditState document, audio::FrameRange range, std::uint32_t rate);
     Outcome run() override;

@@ -1,17 +1,23 @@
 // The statistics figures measured from float blocks, and the measuring task rendering a
 // document through its pieces and effects.
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "editor/audio/EditState.h"
+#include "editor/audio/PCMAudio.h"
+#include "editor/audio/Renderer.h"
 #include "editor/ui/tools/SignalStatistics.h"
 #include "editor/ui/tools/StatisticsDialog.h"
+#include "tests/editor/audio/AudioTestSupport.h"
 #include "tests/editor/ui/FakeStream.h"
+#include "tests/support/TempFolder.h"
 
 namespace quen::ui::tools {
 namespace {
@@ -126,6 +132,132 @@ TEST(SignalStatistics, LoudnessOfReferenceTones)
     EXPECT_TRUE(std::isinf(measure(make(rate / 4, 2, [&](std::int64_t f, int) { return sine(0.5, 1000, rate, f); }), 2, rate).loudnessLufs));
 }
 
+// Loudness and loudness range as libebur128 measures them (exact gating, no histogram).
+std::pair<double, double> referenceLoudness(const std::vector<float>& samples, int channels, std::uint32_t rate)
+{
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+    EXPECT_NE(state, nullptr);
+    ebur128_add_frames_float(state, samples.data(), samples.size() / static_cast<std::size_t>(channels));
+    double lufs = 0.0, range = 0.0;
+    EXPECT_EQ(ebur128_loudness_global(state, &lufs), EBUR128_SUCCESS);
+    EXPECT_EQ(ebur128_loudness_range(state, &range), EBUR128_SUCCESS);
+    ebur128_destroy(&state);
+    return {lufs, range};
+}
+
+TEST(SignalStatistics, LoudnessAgreesWithLibebur128)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    // Noise whose level steps every few seconds (a loudness range), tones low and high
+    // (the filter's two stages), silence between loud and quiet parts (the gates), and six
+    // channels with the surround weights and the left-out fourth one. Long enough to take
+    // several chunks and lanes.
+    struct Case {
+        const char* name;
+        int channels;
+        std::uint32_t rate;
+        double seconds;
+        std::function<float(std::int64_t, int)> signal;
+    } cases[] = {
+        {"stepped noise", 2, 44'100, 70, [&](std::int64_t f, int) {
+             const double db = -10.0 - 5.0 * static_cast<double>((f / (44'100 * 4)) % 5);
+             return static_cast<float>(std::pow(10.0, db / 20.0)) * 0.3f * noise(random);
+         }},
+        {"tones", 1, 48'000, 40, [](std::int64_t f, int) {
+             const double hz = f < 48'000 * 15 ? 40.0 : f < 48'000 * 30 ? 5'000.0 : 300.0;
+             return sine(0.3, hz, 48'000, f);
+         }},
+        {"gated parts", 2, 32'000, 45, [&](std::int64_t f, int c) {
+             const std::int64_t s = f / 32'000;
+             const float level = s < 15 ? 0.5f : s < 25 ? 1e-5f : 0.02f;
+             return level * (c == 0 ? noise(random) : sine(1.0, 1'000, 32'000, f));
+         }},
+        {"six channels", 6, 22'050, 30, [&](std::int64_t f, int c) {
+             return sine(0.05 * (c + 1), 200.0 * (c + 1), 22'050, f) + 0.01f * noise(random);
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto samples = make(static_cast<std::int64_t>(c.seconds * c.rate), c.channels, c.signal);
+        const auto [lufs, range] = referenceLoudness(samples, c.channels, c.rate);
+        for (const std::int64_t block : {std::int64_t{4096}, std::int64_t{c.rate} * 30}) {
+            const SignalFigures figures = measure(samples, c.channels, c.rate, block);
+            EXPECT_NEAR(figures.loudnessLufs, lufs, 0.05) << c.name << ", blocks of " << block;
+            EXPECT_NEAR(figures.loudnessRangeLu, range, 0.05) << c.name << ", blocks of " << block;
+        }
+    }
+}
+
+// The figures of samples measured in two parts cut at frame cut, the second part primed
+// with the half second before it, and appended.
+SignalFigures measureInParts(const std::vector<float>& samples, int channels, std::uint32_t rate, std::int64_t cut)
+{
+    const std::int64_t frames = static_cast<std::int64_t>(samples.size()) / channels;
+    CSignalStatistics first(channels, rate);
+    CSignalStatistics second(channels, rate);
+    first.Add(samples.data(), cut);
+    const std::int64_t primed = std::min<std::int64_t>(cut, rate / 2);
+    second.Prime(samples.data() + (cut - primed) * channels, primed);
+    second.Add(samples.data() + cut * channels, frames - cut);
+    EXPECT_TRUE(first.Append(second));
+    return first.Figures();
+}
+
+TEST(SignalStatistics, PartsMeasuredApartAddUpToTheWhole)
+{
+    constexpr std::uint32_t rate = 44'100;
+    // Half a minute of a tone rising in level, with its loudest frame and a clipped run in
+    // the second part; cut within the first chunk's lanes and after it.
+    const auto samples = make(30 * rate, 2, [](std::int64_t f, int c) {
+        if (f >= 20 * rate && f < 20 * rate + 3)
+            return c == 0 ? 1.0f : -1.0f;
+        const double level = 0.05 + 0.5 * static_cast<double>(f) / (30.0 * rate);
+        return sine(level, 440.0 + 100.0 * c, rate, f);
+    });
+    const SignalFigures whole = measure(samples, 2, rate);
+    for (const std::int64_t cut : {std::int64_t{rate} * 3 / 10, std::int64_t{rate} * 27}) {
+        const SignalFigures parts = measureInParts(samples, 2, rate, cut);
+        EXPECT_EQ(parts.frames, whole.frames);
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_EQ(parts.channels[c].peakFrame, whole.channels[c].peakFrame) << "cut at " << cut;
+            EXPECT_DOUBLE_EQ(parts.channels[c].peakDb, whole.channels[c].peakDb);
+            EXPECT_NEAR(parts.channels[c].rmsDb, whole.channels[c].rmsDb, 1e-6); // float sums: rounding
+            EXPECT_NEAR(parts.channels[c].dcPercent, whole.channels[c].dcPercent, 1e-6);
+            EXPECT_EQ(parts.channels[c].clippedSamples, 3);
+        }
+        EXPECT_NEAR(parts.loudnessLufs, whole.loudnessLufs, 1e-4) << "cut at " << cut;
+        EXPECT_NEAR(parts.loudnessRangeLu, whole.loudnessRangeLu, 1e-4) << "cut at " << cut;
+    }
+
+    // Runs of full-scale samples that meet at the cut (frame 800 of 8 kHz) count as one.
+    struct Seam {
+        const char* name;
+        std::vector<float> around; // frames 797 .. 797 + size
+        std::int64_t clipped;
+    } seams[] = {
+        {"one sample each side", {0, 0, 1, 1, 0, 0}, 2},
+        {"two before, one after", {0, 1, 1, 1, 0, 0}, 3},
+        {"opposite signs", {0, 0, 1, -1, 0, 0}, 0},
+        {"one before only", {0, 0, 1, 0, 0, 0}, 0},
+        {"a run over the whole second part", {0, 0, 1, 1, 1, 1}, 4 + 797},
+    };
+    for (const auto& s : seams) {
+        std::vector<float> mono(1600, 0.0f);
+        std::copy(s.around.begin(), s.around.end(), mono.begin() + 797);
+        if (s.clipped > 4)
+            std::fill(mono.begin() + 800, mono.end(), 1.0f);
+        EXPECT_EQ(measureInParts(mono, 1, 8000, 800).channels[0].clippedSamples, s.clipped) << s.name;
+        EXPECT_EQ(measure(mono, 1, 8000).channels[0].clippedSamples, s.clipped) << s.name;
+    }
+    // Parts cut inside a loudness block cannot be put together.
+    CSignalStatistics first(1, 8000);
+    CSignalStatistics second(1, 8000);
+    first.Add(samples.data(), 799);
+    EXPECT_FALSE(first.Append(second));
+}
+
 TEST(SignalStatistics, RefusesWhatCannotBeMeasured)
 {
     EXPECT_FALSE(CSignalStatistics(0, 44'100).Valid());
@@ -189,6 +321,68 @@ TEST(StatisticsTask, MeasuresTheRangeAsRenderedThroughTheEffects)
         EXPECT_DOUBLE_EQ(task.progress(), 1.0);
     }
     CStatisticsTask cancelled(makeDocument(), {0, 100'000}, 44'100);
+    cancelled.requestCancel();
+    EXPECT_EQ(cancelled.run(), platform::ProgressTask::Outcome::Cancelled);
+}
+
+TEST(StatisticsTask, APlainDocumentMeasuredOnTwoThreadsGivesTheFiguresOfOnePass)
+{
+    // 20 s of 16-bit stereo at 8 kHz in a file, in two pieces: long enough to be measured in
+    // two halves. The loudest sample and a clipped run lie in the second half.
+    constexpr int rate = 8000;
+    constexpr int frames = 20 * rate;
+    test::TempFolder files;
+    test::Bytes pcm;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            const double level = f < 10 * rate ? 0.1 : 0.4;
+            const int clip = f >= 15 * rate && f < 15 * rate + 3 ? 32767 : 0;
+            test::put16(pcm, static_cast<std::int16_t>(clip ? clip : f == 17 * rate ? -32000
+                : 32767 * sine(level, 300 + 200 * c, rate, f)));
+        }
+    const std::string path = files.path() + "/source.raw";
+    test::writeAll(path, pcm);
+    auto io = audio::FileIO::Open(path, platform::File::Read, 0);
+    io->format = audio::WaveFormat::Pcm(rate, 16, 2);
+    audio::SourceServices services;
+    services.peakFolder = files.path() + "/";
+    services.tempFolder = files.path() + "/";
+    auto source = audio::CPCMAudio::Create(services);
+    ASSERT_TRUE(source->Attach(std::move(io)));
+    const auto document = [&] {
+        audio::CEditState state;
+        state.format = audio::WaveFormat::Pcm(rate, 16, 2);
+        state.AddSource(source);
+        state.pieces.emplace_back(source.get(), audio::FrameRange{0, 12 * rate});
+        state.pieces.emplace_back(source.get(), audio::FrameRange{12 * rate, frames});
+        return state;
+    };
+    const audio::FrameRange range{rate / 2, frames};
+
+    // One pass over the rendered samples, for comparison.
+    const audio::CEditState rendered = document();
+    audio::CRenderer renderer(rendered);
+    ASSERT_TRUE(renderer.Begin(range, 4096));
+    std::vector<float> samples(range.Length() * 2);
+    for (std::size_t at = 0; at < samples.size();)
+        at += static_cast<std::size_t>(renderer.Next(samples.data() + at, 4096)) * 2;
+    const SignalFigures expected = measure(samples, 2, static_cast<std::uint32_t>(rate));
+
+    CStatisticsTask task(document(), range, static_cast<std::uint32_t>(rate));
+    ASSERT_EQ(task.run(), platform::ProgressTask::Outcome::Completed);
+    const SignalFigures& got = task.Figures();
+    EXPECT_EQ(got.frames, expected.frames);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(got.channels[c].peakFrame, expected.channels[c].peakFrame);
+        EXPECT_DOUBLE_EQ(got.channels[c].peakDb, expected.channels[c].peakDb);
+        EXPECT_EQ(got.channels[c].clippedSamples, 3);
+        EXPECT_NEAR(got.channels[c].rmsDb, expected.channels[c].rmsDb, 1e-6);
+    }
+    EXPECT_NEAR(got.loudnessLufs, expected.loudnessLufs, 1e-4);
+    EXPECT_NEAR(got.loudnessRangeLu, expected.loudnessRangeLu, 1e-4);
+    EXPECT_DOUBLE_EQ(task.progress(), 1.0);
+
+    CStatisticsTask cancelled(document(), range, static_cast<std::uint32_t>(rate));
     cancelled.requestCancel();
     EXPECT_EQ(cancelled.run(), platform::ProgressTask::Outcome::Cancelled);
 }
