@@ -63,7 +63,11 @@ bool CDocumentDirectory::WriteEditState(StoreWriter& out, std::uint32_t sections
 
 bool CDocumentDirectory::ReadEditState(StoreReader& in, std::uint32_t sections)
 {
-    return state.ReadRecord(in, sections, services);
+    if (!state.ReadRecord(in, sections, services))
+        return false;
+    // Divider positions come from the file: only those inside the document, in order, count.
+    state.NormaliseLabels();
+    return true;
 }
 
 std::uint32_t CDocumentDirectory::HistoryCount(HistoryList list)

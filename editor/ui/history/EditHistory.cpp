@@ -54,6 +54,8 @@ bool CEditHistory::Step(int count, ViewRanges& now)
         to.push_back(std::move(current));
         m_state.pieces = std::move(taken.pieces);
         m_state.labels = std::move(taken.labels);
+        // A step's dividers may have come from a store file: only those inside count.
+        m_state.NormaliseLabels();
         now.view = taken.viewRange;
         now.selection = taken.selection;
         toIds.push_back(m_stateId);

@@ -337,6 +337,7 @@ TEST_F(EditRecords, ADocumentWithHistorySurvivesSaveCloseAndLoad)
     const std::string saved = files / "document.qcg";
     std::vector<float> audioBefore;
     std::vector<std::string> historyBefore;
+    std::vector<audio::FramePos> dividersBefore;
     const auto describeHistory = [](const CEditState& state, const CEditStepList& list) {
         std::vector<std::string> out;
         for (const CEditStep& step : list)
@@ -379,6 +380,12 @@ TEST_F(EditRecords, ADocumentWithHistorySurvivesSaveCloseAndLoad)
         const auto redoBefore = describeHistory(state, redo);
         historyBefore.insert(historyBefore.end(), redoBefore.begin(), redoBefore.end());
 
+        // Positions a damaged file could hold: outside the document, doubled.
+        for (const audio::CLabel& label : state.labels)
+            dividersBefore.push_back(label.position);
+        state.labels.push_back(audio::CLabel{999999});
+        state.labels.push_back(audio::CLabel{-5});
+        state.labels.push_back(audio::CLabel{dividersBefore.front()});
         audio::CDocumentDirectory directory(state, undo, redo, services, &store);
         ASSERT_TRUE(store.WriteDirectory(directory, {1, 2}, {3, 4}));
         ASSERT_TRUE(store.SaveCopy(saved));
@@ -404,6 +411,10 @@ TEST_F(EditRecords, ADocumentWithHistorySurvivesSaveCloseAndLoad)
     historyAfter.insert(historyAfter.end(), redoAfter.begin(), redoAfter.end());
     EXPECT_EQ(historyAfter, historyBefore);
     EXPECT_EQ(undo[1].effect, state.effects[2]) << "the step names the instance it applied";
+    std::vector<audio::FramePos> dividers;
+    for (const audio::CLabel& label : state.labels)
+        dividers.push_back(label.position);
+    EXPECT_EQ(dividers, dividersBefore) << "only positions inside, each once";
     const auto audioAfter = renderAll(state, 1000);
     ASSERT_FALSE(audioAfter.empty());
     EXPECT_EQ(firstDifference(audioAfter, audioBefore), -1);
