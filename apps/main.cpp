@@ -371,5 +371,10 @@ int main(int argc, char** argv)
         shutdown();
     if (!finishPicture())
         return 1;
+    if (quen::winsys::driver().displayLost()) {
+        std::fprintf(stderr, "quen-wave-editor: the display went away; the open documents are offered back at the "
+                             "next start\n");
+        return 1;
+    }
     return failures > 0 && failures == static_cast<int>(files.size() ? files.size() : 1) ? 1 : 0;
 }

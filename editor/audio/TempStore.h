@@ -124,6 +124,9 @@ public:
 
     bool IsOpen() const { return isOpen; }
     bool IsTemporary() const { return isTemporary; }
+    // The file stays when the store closes (its window went without the user closing it, as
+    // when the display is lost): the next start's lost-file scan offers it back.
+    void KeepAfterClose() { isTemporary = false; }
     std::uint32_t DataStart() const { return dataStart; }
     // The end of the audio: the next block goes here.
     std::uint32_t DataEnd() const { return dataEnd; }

@@ -15,6 +15,7 @@
 #include "platform/winsys/core/Paint.h"
 #include "platform/winsys/core/Window.h"
 #include "platform/winsys/headless/Headless.h"
+#include "platform/winsys/x11/X11.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +104,16 @@ std::uint32_t CWEThread::Run()
     if (InitInstance())
         code = static_cast<std::uint32_t>(
             framework::AfxRunMessageLoop([this](Message& msg) { return PreTranslateMessage(msg); }));
-    ExitInstance();
+    // The loop also ends when the display goes away, with the windows still there: they go
+    // now, before anything they use is released (the plug-in manager link goes with the
+    // last thread), and the document's store stays for the next start.
+    if (m_frame && isWindow(MainWindow())) {
+        if (code == static_cast<std::uint32_t>(winsys::x11::ConnectionLostExitCode))
+            m_frame->View().KeepStoreForRecovery();
+        destroyWindow(MainWindow());
+    }
     m_frame.reset();
+    ExitInstance();
     return code;
 }
 

@@ -159,6 +159,9 @@ public:
     // Writes the document as it now stands into its store (made on first need); false when
     // it has none or the store cannot take it.
     bool KeepInStore();
+    // The window is about to go without the user closing it (the display was lost): the
+    // store is brought up to date and stays behind for the next start's lost-file scan.
+    void KeepStoreForRecovery();
     // The files the document reads that another program changed in place since they were
     // opened. CheckSourceFiles tells the user of each once (the frame calls it when the
     // window is activated) and returns the ones it told of now.

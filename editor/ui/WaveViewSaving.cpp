@@ -232,6 +232,15 @@ bool CWaveView::KeepInStore()
     }
 }
 
+void CWaveView::KeepStoreForRecovery()
+{
+    auto* document = dynamic_cast<view::EditStateDocument*>(m_document.get());
+    if (!document || !document->Store())
+        return;
+    KeepInStore();
+    document->Store()->KeepAfterClose();
+}
+
 // ---- Source files changed by other programs ----------------------------------------------
 
 std::vector<std::string> CWaveView::ChangedSourceFiles() const

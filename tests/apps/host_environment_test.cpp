@@ -186,6 +186,37 @@ TEST_F(HostEnvironmentTest, WithoutADisplayTheHostSaysSoAndEnds)
     }
 }
 
+// The X server goes away under an open document: the host ends with a word and a failing
+// status instead of a crash, and the document's store stays for the next start.
+TEST_F(HostEnvironmentTest, ALostDisplayEndsTheHostAndKeepsTheDocument)
+{
+    const std::string script = R"(true
+        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>display.txt 2>xvfb.err &
+        server=$!
+        for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+        [ -s display.txt ] || { echo "no X server"; cat xvfb.err; kill $server; exit 3; }
+        DISPLAY=:$(cat display.txt) QUEN_WINSYS=x11 )" + host + R"( tone.wav 2>host.err &
+        editor=$!
+        for i in $(seq 150); do ls ~zpt_temp*.qcg >/dev/null 2>&1 && break; sleep 0.1; done
+        sleep 1
+        kill -9 $server
+        wait $editor
+        echo "status $?"
+        cat host.err)";
+    std::string said;
+    shell(script, said);
+    if (said.find("no X server") != std::string::npos)
+        GTEST_SKIP() << "Xvfb did not start: " << said;
+    EXPECT_NE(said.find("status 1\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("the display went away"), std::string::npos) << said;
+    std::vector<std::string> stores;
+    for (const auto& entry : fs::directory_iterator(dir().path()))
+        if (entry.path().extension() == ".qcg")
+            stores.push_back(entry.path().filename().string());
+    ASSERT_EQ(stores.size(), 1u) << said;
+    EXPECT_GT(fs::file_size(dir() / stores[0]), 34u);
+}
+
 // Five editors opening five files at once on one settings folder: each file reaches the
 // recent-file list (each change reads the list again and writes it back under a lock).
 TEST_F(HostEnvironmentTest, ConcurrentEditorsKeepEveryRecentFile)

@@ -105,6 +105,9 @@ public:
 
     // ---- The screen --------------------------------------------------------------------------
     virtual Rect screenRect() const { return {0, 0, 1920, 1080}; }
+    // The display some thread was connected to went away (or a thread's display never
+    // opened): the program's windows there are gone for good.
+    virtual bool displayLost() const { return false; }
 
     // ---- Clipboard ---------------------------------------------------------------------------
     virtual ClipboardStore& clipboard() = 0;

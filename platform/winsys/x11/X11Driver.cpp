@@ -294,6 +294,7 @@ public:
                          c->thread, c->name.c_str());
             c->lost = true;
             c->lostReported = true;
+            m_anyLost = true;
             postQuitMessage(ConnectionLostExitCode);
         } else {
             XSetIOErrorExitHandler(c->display, markConnectionLost, &c->lost);
@@ -625,6 +626,8 @@ public:
         const Connection* c = t_connection;
         return c && c->display ? c->scale : m_defaultScale;
     }
+
+    bool displayLost() const override { return m_anyLost.load(); }
 
     Rect screenRect() const override
     {
@@ -1054,6 +1057,7 @@ private:
         if (c.lostReported)
             return;
         c.lostReported = true;
+        m_anyLost = true;
         c.pending.clear();
         std::fprintf(stderr,
                      "winsys: thread %" PRIu64 " lost its connection to the X display \"%s\"; its message loop ends\n",
@@ -1467,6 +1471,7 @@ private:
     const double m_defaultScale;
     const Rect m_defaultScreen;
     std::unique_ptr<ClipboardStore> m_clipboard;
+    std::atomic<bool> m_anyLost{false}; // some thread's connection was lost or never opened
     std::mutex m_mutex; // guards m_roots, m_connections, each root's picture pointers and dirty area
     std::unordered_map<WindowHandle, std::shared_ptr<TopWindow>> m_roots;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> m_connections;
