@@ -12,7 +12,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quen-register HIVE_FILE KEY NAME VALUE [KEY NAME VALUE ...]\n");
         return 2;
     }
-    quen::registry::Hive hive(argv[1]);
+    // The machine's hive: a rollback journal, so that it is read without companion files.
+    quen::registry::Hive hive(argv[1], quen::registry::Journal::Rollback);
     if (!hive.isPersistent()) {
         std::fprintf(stderr, "quen-register: cannot use the hive file %s\n", argv[1]);
         return 1;
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quen-register: cannot write %s\\%s\n", argv[i], argv[i + 1]);
             return 1;
         }
+    }
+    if (!hive.flush(10000)) {
+        std::fprintf(stderr, "quen-register: the hive file %s stayed locked by another program\n", argv[1]);
+        return 1;
     }
     return 0;
 }

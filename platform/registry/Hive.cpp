@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -15,7 +16,14 @@ namespace quen::registry {
 
 namespace {
 
-constexpr int BusyTimeoutMs = 10000;
+// How long a call may wait for another connection's lock: a moment, since the callers are
+// user-interface threads. Changes that cannot wait are kept and written later.
+constexpr int WriteWaitMs = 100;
+// How long a closing hive waits to write what it kept.
+constexpr int CloseWaitMs = 2000;
+// A hive that another process is creating at the same moment is tried again for so long.
+constexpr int OpenRetryMs = 3000;
+constexpr int OpenRetryStepMs = 50;
 constexpr std::int64_t RootKeyId = 0;
 
 const char* const SchemaSql =
@@ -53,6 +61,30 @@ std::string joinedLower(const std::vector<std::string>& parts)
 std::string cacheKey(std::int64_t keyId, const std::string& name)
 {
     return std::to_string(keyId) + '\0' + lowered(name);
+}
+
+bool isBusy(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// A path as the file name of an SQLite URI.
+std::string uriPath(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '%' || byte == '?' || byte == '#' || byte < 0x20 || byte >= 0x7F) {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool isCorruption(int code)
@@ -122,14 +154,26 @@ std::vector<std::string> splitKeyPath(const std::string& keyPath)
     return parts;
 }
 
-Hive::Hive(std::string path) : m_path(std::move(path))
+Hive::Hive(std::string path, Journal journal) : m_path(std::move(path)), m_journal(journal)
 {
     openDatabase();
 }
 
 Hive::~Hive()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!flushPending(CloseWaitMs))
+            std::fprintf(stderr, "quen registry: %zu settings change(s) could not be written to \"%s\": another program"
+                " kept it locked\n", m_pending.size(), m_path.c_str());
+    }
     closeDatabase();
+}
+
+bool Hive::flush(int waitMs)
+{
+    std::lock_guard lock(m_mutex);
+    return flushPending(waitMs);
 }
 
 void Hive::warnOnce(const std::string& text)
@@ -142,7 +186,13 @@ void Hive::warnOnce(const std::string& text)
 
 void Hive::openDatabase()
 {
-    const OpenOutcome first = tryOpen(m_path);
+    OpenOutcome first = tryOpen(m_path);
+    // Another process creating or converting the same file holds it for a moment.
+    for (int waited = 0; first == OpenOutcome::Busy && waited < OpenRetryMs; waited += OpenRetryStepMs) {
+        closeDatabase();
+        ::usleep(OpenRetryStepMs * 1000);
+        first = tryOpen(m_path);
+    }
     if (first == OpenOutcome::Ok)
         return;
     closeDatabase();
@@ -153,6 +203,7 @@ void Hive::openDatabase()
         warnOnce("the registry file \"" + m_path + "\" cannot be used; its settings read as"
             " defaults and changes last only until the program ends");
     m_persistent = false;
+    m_readOnly = false;
     if (tryOpen(":memory:") != OpenOutcome::Ok)
         closeDatabase(); // every operation then answers with its default
 }
@@ -160,30 +211,42 @@ void Hive::openDatabase()
 Hive::OpenOutcome Hive::tryOpen(const std::string& file)
 {
     const bool inMemory = file == ":memory:";
+    m_readOnly = false;
     if (!inMemory) {
         // Only a regular file (or none yet) is a hive: opening a FIFO would wait for ever.
         struct stat info {};
-        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        const bool exists = ::stat(file.c_str(), &info) == 0;
+        if (exists && !S_ISREG(info.st_mode))
             return OpenOutcome::Unusable;
         try {
             platform::createDirectory(platform::folderOf(file));
         } catch (const std::exception&) {
             // the open below fails and says so
         }
+        // A hive this process may not write (an installed one, a read-only disk) is read as
+        // it lies: immutable, so that no lock or companion file has to be made beside it.
+        m_readOnly = exists
+            && (::access(file.c_str(), W_OK) != 0 || ::access(platform::folderOf(file).c_str(), W_OK) != 0);
     }
-    if (sqlite3_open_v2(file.c_str(), &m_db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    const std::string name = m_readOnly ? "file:" + uriPath(file) + "?immutable=1" : file;
+    const int flags = m_readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX
+                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
         return OpenOutcome::Unusable;
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-    const char* const setup[] = {
-        inMemory ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=NORMAL",
-        SchemaSql,
-    };
-    for (const char* sql : setup) {
-        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            return isCorruption(rc) ? OpenOutcome::Corrupt : OpenOutcome::Unusable;
+    sqlite3_busy_timeout(m_db, WriteWaitMs);
+    if (!m_readOnly) {
+        const char* const setup[] = {
+            inMemory                            ? "PRAGMA journal_mode=MEMORY"
+                : m_journal == Journal::Rollback ? "PRAGMA journal_mode=DELETE"
+                                                 : "PRAGMA journal_mode=WAL",
+            "PRAGMA synchronous=NORMAL",
+            SchemaSql,
+        };
+        for (const char* sql : setup) {
+            const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                return isCorruption(rc) ? OpenOutcome::Corrupt : isBusy(rc) ? OpenOutcome::Busy : OpenOutcome::Unusable;
+        }
     }
     // Damage in pages the statements above did not touch shows here, once per process.
     sqlite3_stmt* check = nullptr;
@@ -194,6 +257,8 @@ Hive::OpenOutcome Hive::tryOpen(const std::string& file)
     sqlite3_finalize(check);
     if (healthy)
         return OpenOutcome::Ok;
+    if (isBusy(step))
+        return OpenOutcome::Busy;
     return step == SQLITE_ROW || isCorruption(step) ? OpenOutcome::Corrupt : OpenOutcome::Unusable;
 }
 
@@ -343,13 +408,66 @@ std::optional<std::int64_t> Hive::createKeyChain(const std::vector<std::string>&
     return id;
 }
 
+bool Hive::refusedAsReadOnly()
+{
+    if (!m_readOnly)
+        return false;
+    warnOnce("the registry file \"" + m_path + "\" cannot be written here; settings changes are not kept");
+    return true;
+}
+
+int Hive::tryBeginWrite(int waitMs)
+{
+    sqlite3_busy_timeout(m_db, waitMs);
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, WriteWaitMs);
+    if (isBusy(rc))
+        return SQLITE_BUSY;
+    noteFailure(rc);
+    return rc;
+}
+
 bool Hive::beginWrite()
 {
-    if (!m_db)
+    if (!m_db || refusedAsReadOnly())
         return false;
-    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    noteFailure(rc);
-    return rc == SQLITE_OK;
+    // Kept changes go first, so that the hive sees every change in the order made.
+    if (!flushPending(WriteWaitMs))
+        return false;
+    return tryBeginWrite(WriteWaitMs) == SQLITE_OK;
+}
+
+bool Hive::flushPending(int waitMs)
+{
+    if (m_pending.empty())
+        return true;
+    if (!m_db || tryBeginWrite(waitMs) != SQLITE_OK)
+        return false;
+    for (const PendingWrite& change : m_pending) {
+        const auto parts = splitKeyPath(change.keyPath);
+        if (!(change.value ? putValue(parts, change.name, *change.value) : removeValue(parts, change.name, nullptr))) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit())
+        return false;
+    m_pending.clear();
+    return true;
+}
+
+void Hive::keep(const std::string& keyPath, const std::string& name, std::optional<Value> value)
+{
+    m_pending.push_back(PendingWrite{keyPath, joinedLower(splitKeyPath(keyPath)), name, std::move(value)});
+}
+
+const Hive::PendingWrite* Hive::pendingFor(const std::string& lowerKey, const std::string& name) const
+{
+    const std::string lowerName = lowered(name);
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
+        if (it->lowerKey == lowerKey && lowered(it->name) == lowerName)
+            return &*it;
+    return nullptr;
 }
 
 bool Hive::commit()
@@ -374,7 +492,15 @@ bool Hive::keyExists(const std::string& keyPath)
 {
     std::lock_guard lock(m_mutex);
     dropCacheIfChanged();
-    return findKeyId(splitKeyPath(keyPath)).has_value();
+    const auto parts = splitKeyPath(keyPath);
+    if (findKeyId(parts))
+        return true;
+    // A kept value makes its key chain.
+    const std::string lowerKey = joinedLower(parts);
+    for (const PendingWrite& change : m_pending)
+        if (change.value && change.lowerKey.compare(0, lowerKey.size(), lowerKey) == 0)
+            return true;
+    return false;
 }
 
 bool Hive::createKey(const std::string& keyPath)
@@ -431,7 +557,11 @@ std::optional<Value> Hive::readValue(const std::string& keyPath, const std::stri
 {
     std::lock_guard lock(m_mutex);
     dropCacheIfChanged();
-    const auto id = findKeyId(splitKeyPath(keyPath));
+    const auto parts = splitKeyPath(keyPath);
+    if (!m_pending.empty())
+        if (const PendingWrite* change = pendingFor(joinedLower(parts), name))
+            return change->value;
+    const auto id = findKeyId(parts);
     if (!id)
         return std::nullopt;
     const std::string key = cacheKey(*id, name);
@@ -461,75 +591,108 @@ std::optional<Value> Hive::readValue(const std::string& keyPath, const std::stri
     return value;
 }
 
-bool Hive::writeValue(const std::string& keyPath, const std::string& name, const Value& value)
+bool Hive::putValue(const std::vector<std::string>& parts, const std::string& name, const Value& value)
 {
-    std::lock_guard lock(m_mutex);
-    if (!beginWrite())
-        return false;
-    const auto id = createKeyChain(splitKeyPath(keyPath));
+    const auto id = createKeyChain(parts);
     sqlite3_stmt* stmt = prepared(
         "INSERT INTO vals(key, name, type, ival, sval) VALUES(?1, ?2, ?3, ?4, ?5)"
         " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, ival = excluded.ival,"
         " sval = excluded.sval");
-    if (!id || !stmt) {
-        rollback();
+    if (!id || !stmt)
+        return false;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, *id);
+    bindText(stmt, 2, name);
+    if (const auto* number = std::get_if<std::uint32_t>(&value)) {
+        sqlite3_bind_int64(stmt, 3, static_cast<std::int64_t>(ValueType::Integer));
+        sqlite3_bind_int64(stmt, 4, *number);
+    } else {
+        sqlite3_bind_int64(stmt, 3, static_cast<std::int64_t>(ValueType::String));
+        bindText(stmt, 5, std::get<std::string>(value));
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
         return false;
     }
-    {
-        StatementScope scope(stmt);
-        sqlite3_bind_int64(stmt, 1, *id);
-        bindText(stmt, 2, name);
-        if (const auto* number = std::get_if<std::uint32_t>(&value)) {
-            sqlite3_bind_int64(stmt, 3, static_cast<std::int64_t>(ValueType::Integer));
-            sqlite3_bind_int64(stmt, 4, *number);
-        } else {
-            sqlite3_bind_int64(stmt, 3, static_cast<std::int64_t>(ValueType::String));
-            bindText(stmt, 5, std::get<std::string>(value));
-        }
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) {
-            noteFailure(rc);
-            rollback();
-            return false;
-        }
-    }
-    if (!commit())
-        return false;
+    // A failed commit rolls back and drops the cache with it.
     CacheEntry& entry = m_valueCache[cacheKey(*id, name)];
     entry.present = true;
     entry.value = value;
     return true;
 }
 
-bool Hive::deleteValue(const std::string& keyPath, const std::string& name)
+bool Hive::removeValue(const std::vector<std::string>& parts, const std::string& name, bool* removed)
+{
+    if (removed)
+        *removed = false;
+    m_keyIds.clear();
+    const auto id = findKeyId(parts);
+    if (!id)
+        return true; // nothing to delete
+    sqlite3_stmt* stmt = prepared("DELETE FROM vals WHERE key = ?1 AND name = ?2");
+    if (!stmt)
+        return false;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, *id);
+    bindText(stmt, 2, name);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return false;
+    }
+    if (removed)
+        *removed = sqlite3_changes(m_db) > 0;
+    m_valueCache[cacheKey(*id, name)] = CacheEntry{};
+    return true;
+}
+
+bool Hive::writeValue(const std::string& keyPath, const std::string& name, const Value& value)
 {
     std::lock_guard lock(m_mutex);
-    if (!beginWrite())
+    if (!m_db || refusedAsReadOnly())
         return false;
-    m_keyIds.clear();
-    const auto id = findKeyId(splitKeyPath(keyPath));
-    sqlite3_stmt* stmt = prepared("DELETE FROM vals WHERE key = ?1 AND name = ?2");
-    if (!id || !stmt) {
+    // While another program holds the hive, the change is kept (see the class comment).
+    if (!flushPending(0)) {
+        keep(keyPath, name, value);
+        return true;
+    }
+    const int rc = tryBeginWrite(WriteWaitMs);
+    if (rc == SQLITE_BUSY) {
+        keep(keyPath, name, value);
+        return true;
+    }
+    if (rc != SQLITE_OK)
+        return false;
+    if (!putValue(splitKeyPath(keyPath), name, value)) {
         rollback();
         return false;
     }
-    bool removed = false;
-    {
-        StatementScope scope(stmt);
-        sqlite3_bind_int64(stmt, 1, *id);
-        bindText(stmt, 2, name);
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) {
-            noteFailure(rc);
-            rollback();
-            return false;
-        }
-        removed = sqlite3_changes(m_db) > 0;
-    }
-    if (!commit())
+    return commit();
+}
+
+bool Hive::deleteValue(const std::string& keyPath, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db || refusedAsReadOnly())
         return false;
-    m_valueCache[cacheKey(*id, name)] = CacheEntry{};
-    return removed;
+    if (!flushPending(0)) {
+        keep(keyPath, name, std::nullopt);
+        return true;
+    }
+    const int rc = tryBeginWrite(WriteWaitMs);
+    if (rc == SQLITE_BUSY) {
+        keep(keyPath, name, std::nullopt);
+        return true;
+    }
+    if (rc != SQLITE_OK)
+        return false;
+    bool removed = false;
+    if (!removeValue(splitKeyPath(keyPath), name, &removed)) {
+        rollback();
+        return false;
+    }
+    return commit() && removed;
 }
 
 std::vector<std::string> Hive::subKeys(const std::string& keyPath)
@@ -555,13 +718,27 @@ std::vector<NamedValue> Hive::values(const std::string& keyPath)
     std::vector<NamedValue> found;
     const auto id = findKeyId(splitKeyPath(keyPath));
     sqlite3_stmt* stmt = prepared("SELECT name, type, ival, sval FROM vals WHERE key = ?1 ORDER BY name");
-    if (!id || !stmt)
-        return found;
-    StatementScope scope(stmt);
-    sqlite3_bind_int64(stmt, 1, *id);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        if (auto value = valueFromRow(stmt, 1))
-            found.push_back(NamedValue{columnText(stmt, 0), std::move(*value)});
+    if (id && stmt) {
+        StatementScope scope(stmt);
+        sqlite3_bind_int64(stmt, 1, *id);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (auto value = valueFromRow(stmt, 1))
+                found.push_back(NamedValue{columnText(stmt, 0), std::move(*value)});
+        }
+    }
+    // The changes kept while the hive was locked, in the order made.
+    const std::string lowerKey = joinedLower(splitKeyPath(keyPath));
+    for (const PendingWrite& change : m_pending) {
+        if (change.lowerKey != lowerKey)
+            continue;
+        auto same = std::find_if(found.begin(), found.end(),
+            [&](const NamedValue& v) { return lowered(v.name) == lowered(change.name); });
+        if (change.value && same != found.end())
+            same->value = *change.value;
+        else if (change.value)
+            found.push_back(NamedValue{change.name, *change.value});
+        else if (same != found.end())
+            found.erase(same);
     }
     return found;
 }

@@ -29,12 +29,25 @@ struct NamedValue {
     Value value;
 };
 
+// How a hive's file keeps its transactions. A write-ahead log lets readers and a writer of
+// several processes go on at once (the user's hive); a rollback journal leaves no companion
+// files beside the hive between writes, so an installed hive in a folder nobody but its
+// installer may write is read as it is (the machine's hive).
+enum class Journal { WriteAhead, Rollback };
+
 class Hive {
 public:
     // Opens or creates the database at path. A corrupt database is moved aside (its name
     // gains ".corrupt-" and a timestamp) and a fresh one started; an unreadable one is left
     // alone and the hive runs empty in memory. Either way one warning goes to stderr.
-    explicit Hive(std::string path);
+    // A hive the process may not write (the file or its folder) is opened read-only: reads
+    // work, writes are refused with one warning.
+    //
+    // No call waits long for another process: a value written or deleted while another
+    // connection holds the hive's write lock is kept by this object (its reads see it) and
+    // written with the next write that gets through, or when the hive closes (then waiting
+    // up to two seconds, and warning once if even that fails).
+    explicit Hive(std::string path, Journal journal = Journal::WriteAhead);
     ~Hive();
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
@@ -42,6 +55,10 @@ public:
     const std::string& path() const { return m_path; }
     // False while the hive runs in memory because its file could not be used.
     bool isPersistent() const { return m_persistent; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Writes the changes kept while the hive was locked, waiting up to waitMs for the lock;
+    // true when none is left.
+    bool flush(int waitMs);
 
     bool keyExists(const std::string& keyPath);
     bool createKey(const std::string& keyPath);
@@ -62,7 +79,14 @@ private:
         Value value;
     };
 
-    enum class OpenOutcome { Ok, Corrupt, Unusable };
+    enum class OpenOutcome { Ok, Corrupt, Unusable, Busy };
+    // A value written (or, without a value, deleted) while the hive was locked.
+    struct PendingWrite {
+        std::string keyPath;
+        std::string lowerKey; // joined lower-case parts, as the key cache has them
+        std::string name;
+        std::optional<Value> value;
+    };
     void openDatabase();
     OpenOutcome tryOpen(const std::string& file);
     void closeDatabase();
@@ -75,12 +99,28 @@ private:
     std::optional<std::int64_t> findKeyId(const std::vector<std::string>& parts);
     std::optional<std::int64_t> createKeyChain(const std::vector<std::string>& parts);
     bool beginWrite();
+    // With m_mutex held. Begins a write, waiting at most waitMs for another connection's
+    // lock; Busy when it is still held.
+    int tryBeginWrite(int waitMs);
+    // Within a write transaction.
+    bool putValue(const std::vector<std::string>& parts, const std::string& name, const Value& value);
+    bool removeValue(const std::vector<std::string>& parts, const std::string& name, bool* removed);
+    // With m_mutex held: writes the kept changes if the lock is free within waitMs.
+    bool flushPending(int waitMs);
+    // With m_mutex held: a write that found the hive locked is kept.
+    void keep(const std::string& keyPath, const std::string& name, std::optional<Value> value);
+    // The newest kept change of a value, if any.
+    const PendingWrite* pendingFor(const std::string& lowerKey, const std::string& name) const;
+    bool refusedAsReadOnly();
     bool commit();
     void rollback();
     sqlite3_stmt* prepared(const char* sql);
 
     std::string m_path;
+    Journal m_journal;
     bool m_persistent = true;
+    bool m_readOnly = false;
+    std::vector<PendingWrite> m_pending;
     bool m_warned = false;
     sqlite3* m_db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements; // by SQL literal

@@ -56,7 +56,8 @@ Hive& Registry::hive(HiveId id)
     std::lock_guard lock(m_mutex);
     auto& slot = id == HiveId::CurrentUser ? m_user : m_machine;
     if (!slot)
-        slot = std::make_unique<Hive>(id == HiveId::CurrentUser ? userHivePath() : machineHivePath());
+        slot = id == HiveId::CurrentUser ? std::make_unique<Hive>(userHivePath())
+                                         : std::make_unique<Hive>(machineHivePath(), Journal::Rollback);
     return *slot;
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -215,6 +217,73 @@ TEST_F(HostEnvironmentTest, ALostDisplayEndsTheHostAndKeepsTheDocument)
             stores.push_back(entry.path().filename().string());
     ASSERT_EQ(stores.size(), 1u) << said;
     EXPECT_GT(fs::file_size(dir() / stores[0]), 34u);
+}
+
+// An install for every user: its folders belong to the installer and nobody else may write
+// them. A user runs it with settings in a folder that user may only read (a shared profile,
+// a read-only disk): both hives are read as they lie, and the one thing refused is writing.
+TEST_F(HostEnvironmentTest, AReadOnlyInstallServesAnUnprivilegedUser)
+{
+    const std::string prefix = dir() / "prefix";
+    const std::string home = dir() / "home";
+    const std::string settings = home + "/config/quen-wave-editor";
+    std::string said;
+    ASSERT_EQ(shell(test::quoted(CMAKE_PROGRAM) + " --install " + test::quoted(BUILD_FOLDER) + " --prefix "
+                  + test::quoted(prefix) + " >/dev/null 2>&1 && echo installed", said), 0) << said;
+    ASSERT_NE(said.find("installed"), std::string::npos) << said;
+    fs::create_directories(settings);
+    for (const char* folder : {"tmp", "run"})
+        fs::create_directories(home + "/" + folder);
+    ASSERT_EQ(shell(test::quoted(REGISTER_PROGRAM) + " " + test::quoted(settings + "/user-registry.db")
+                  + " 'Software\\Kelvo\\Quen Wave Editor\\General' Language rus", said), 0) << said;
+
+    // As root the run drops to an unprivileged user, for whom the folders are read-only.
+    std::string run = "env -u QUEN_REGISTRY_DIR HOME=" + test::quoted(home) + " XDG_CONFIG_HOME=" + test::quoted(home + "/config")
+        + " TMPDIR=" + test::quoted(home + "/tmp") + " XDG_RUNTIME_DIR=" + test::quoted(home + "/run") + " "
+        + test::quoted(prefix + "/bin/quen-wave-editor") + " --do 'select-all; statistics' " + test::quoted(tone);
+    if (::geteuid() == 0) {
+        ::chmod(dir().path().c_str(), 0755);
+        ::chmod(tone.c_str(), 0644);
+        ASSERT_EQ(shell("chown -R nobody " + test::quoted(home + "/tmp") + " " + test::quoted(home + "/run")
+                      + " && chmod 0700 " + test::quoted(home + "/run") + " && chmod 0755 " + test::quoted(home), said), 0) << said;
+        run = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + run;
+    } else {
+        ASSERT_EQ(shell("chmod -R a-w " + test::quoted(prefix) + " " + test::quoted(home + "/config"), said), 0) << said;
+    }
+    const int status = shell(run + " 2>&1", said);
+    std::string ignored;
+    shell("chmod -R u+w " + test::quoted(prefix) + " " + test::quoted(home), ignored);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    // The user's language came from the read-only hive; a refused write says so once.
+    EXPECT_NE(said.find("Пиковый уровень"), std::string::npos) << said;
+    const auto first = said.find("cannot be written here");
+    EXPECT_TRUE(first == std::string::npos || said.find("cannot be written here", first + 1) == std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(prefix + "/etc/quen-wave-editor/machine-registry.db"));
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(prefix + "/etc/quen-wave-editor/machine-registry.db" + companion)) << companion;
+}
+
+// Another program in the middle of a write to the user's settings: opening a file (a dozen
+// settings writes) goes on at once, and the settings are written once the lock is free.
+TEST_F(HostEnvironmentTest, LockedSettingsDoNotStallAnOpen)
+{
+    registry::Profile().writeInt("View", "Probe", 1); // the hive exists
+    registry::Registry::current().reopen();
+    const std::string hiveFile = registry::Registry::userHivePath();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(hiveFile.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    std::string said;
+    const int status = shell(host + " --do select-all " + test::quoted(tone) + " 2>&1", said);
+    const auto took = std::chrono::steady_clock::now() - started;
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    // It took over two minutes when every write waited for the lock.
+    EXPECT_LT(took, std::chrono::seconds(5)) << said;
+    // The lock outlived the run: what it could not write it said in one line.
+    EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
 }
 
 // Five editors opening five files at once on one settings folder: each file reaches the

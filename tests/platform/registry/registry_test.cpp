@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -194,4 +196,77 @@ TEST_F(RegistryTest, AFifoInPlaceOfTheHiveIsRefusedAtOnce)
     EXPECT_EQ(registry::Profile().getString("General", "Language", "eng"), "eng");
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("cannot be used"), std::string::npos) << warnings;
+}
+
+// Another program holding the hive's write lock (an editor in the middle of a write, a
+// settings tool) neither stalls this one nor costs it a change: what cannot be written at
+// once is kept, read back as written, and written when the lock is free again.
+TEST_F(RegistryTest, ALockedHiveNeitherStallsNorLosesChanges)
+{
+    { registry::Hive(userHiveFile()).writeValue("View", "Kept", registry::Value(7u)); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(userHiveFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    registry::Hive hive(userHiveFile());
+    const auto started = std::chrono::steady_clock::now();
+    for (std::uint32_t i = 0; i < 20; ++i)
+        EXPECT_TRUE(hive.writeValue("View", "V" + std::to_string(i), registry::Value(i)));
+    EXPECT_TRUE(hive.writeValue("New\\Sub", "Name", registry::Value(std::string("x"))));
+    EXPECT_TRUE(hive.deleteValue("View", "Kept"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    // Each write used to wait ten seconds for the lock.
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(std::get<std::uint32_t>(*hive.readValue("view", "v19")), 19u);
+    EXPECT_FALSE(hive.readValue("View", "Kept"));
+    EXPECT_TRUE(hive.keyExists("New"));
+    EXPECT_EQ(hive.values("View").size(), 20u);
+
+    // Still locked when the hive closes: one warning, nothing written half.
+    {
+        registry::Hive closing(userHiveFile());
+        closing.writeValue("Lost", "Value", registry::Value(1u));
+        testing::internal::CaptureStderr();
+    }
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("could not be written"), std::string::npos) << warning;
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    // The next write takes the kept ones along, in order.
+    EXPECT_TRUE(hive.writeValue("View", "After", registry::Value(1u)));
+    registry::Hive reader(userHiveFile());
+    EXPECT_EQ(std::get<std::uint32_t>(*reader.readValue("View", "V0")), 0u);
+    EXPECT_EQ(std::get<std::string>(*reader.readValue("New\\Sub", "Name")), "x");
+    EXPECT_FALSE(reader.readValue("View", "Kept"));
+    EXPECT_TRUE(reader.readValue("View", "After"));
+    EXPECT_FALSE(reader.readValue("Lost", "Value"));
+    EXPECT_EQ(integrityOf(userHiveFile()), "ok");
+}
+
+// A hive in a place this process may not write is read as it lies (no companion files are
+// made beside it) and refuses writes with one warning.
+TEST_F(RegistryTest, AHiveThatCannotBeWrittenIsReadAndRefusesWrites)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser; the host's install test drops privileges";
+    const std::string folder = dir() / "readonly/";
+    platform::createDirectory(folder);
+    for (const auto journal : {registry::Journal::WriteAhead, registry::Journal::Rollback}) {
+        SCOPED_TRACE(journal == registry::Journal::Rollback ? "rollback journal" : "write-ahead log");
+        const std::string file = folder + "hive.db";
+        ::chmod(folder.c_str(), 0755);
+        std::remove(file.c_str());
+        { registry::Hive(file, journal).writeValue("General", "Language", registry::Value(std::string("rus"))); }
+        ::chmod(folder.c_str(), 0555);
+        registry::Hive hive(file, journal);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(std::get<std::string>(*hive.readValue("General", "Language")), "rus");
+        EXPECT_FALSE(hive.writeValue("General", "Language", registry::Value(std::string("eng"))));
+        EXPECT_FALSE(hive.writeValue("General", "Other", registry::Value(1u)));
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+        EXPECT_EQ(platform::findFiles(folder, "hive.db-*").size(), 0u);
+    }
+    ::chmod(folder.c_str(), 0755);
 }
