@@ -118,7 +118,8 @@ bool FileIO::Write(const void* buffer, std::uint32_t count)
         return false;
     try {
         file->write(buffer, count);
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& error) {
+        lastError = error.systemError();
         return false;
     }
     position += static_cast<std::int32_t>(count);

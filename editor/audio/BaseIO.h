@@ -90,6 +90,8 @@ public:
     std::int32_t GetPosition() const { return position; }
     bool IsFixedSize() const { return fixedSize; }
     bool OwnsFile() const { return ownedFile != nullptr; }
+    // The system's error number of the last write that failed (0: none failed).
+    int LastError() const { return lastError; }
     // Moves the window (used when a peak file's records are moved behind a header of
     // another length). The position stays relative to the new base.
     void SetBaseOffset(std::int64_t offset) { baseOffset = offset; }
@@ -103,6 +105,7 @@ private:
     std::int32_t size = 0;
     std::int32_t position = 0;
     bool fixedSize = false;
+    int lastError = 0;
 };
 
 // A window onto a memory block handed over by another party (the clipboard's wave data).

@@ -148,6 +148,12 @@ void CPCMAudio::ShowMessage(int id)
         services.showMessage(AudioMessage{id, {}});
 }
 
+void CPCMAudio::TellPeaksInMemory(const std::string& failure)
+{
+    if (services.showMessage && !(services.peaksInMemoryTold && services.peaksInMemoryTold->exchange(true)))
+        services.showMessage(AudioMessage{msg::CannotCreatePeakFile, failure});
+}
+
 bool CPCMAudio::TakeSource(std::unique_ptr<BaseIO> stream)
 {
     if (!stream || !CPeakFileManager::CanSummarise(stream->format))
@@ -189,12 +195,15 @@ bool CPCMAudio::Attach(std::unique_ptr<BaseIO> stream, std::unique_ptr<BaseIO> p
     if (!peakStream) {
         platform::DirectTaskRunner direct;
         OutcomeRecorder runner(services.runner ? *services.runner : direct);
-        peakStream = peakFiles.OpenOrBuildPeaks(source->GetFileName(), *source, runner);
+        std::string failure;
+        peakStream = peakFiles.OpenOrBuildPeaks(source->GetFileName(), *source, runner, &failure);
         readFrame = -1; // the build moved the source stream
+        if (peakStream && !failure.empty())
+            TellPeaksInMemory(failure);
         if (!peakStream) {
             // A build the user stopped is no failure to report.
-            if (!runner.ran || runner.outcome != Outcome::Cancelled)
-                ShowMessage(msg::CannotCreatePeakFile);
+            if ((!runner.ran || runner.outcome != Outcome::Cancelled) && services.showMessage)
+                services.showMessage(AudioMessage{msg::CannotCreatePeakFile, failure});
             source.reset();
             length = 0;
             NoteSource();
@@ -221,7 +230,13 @@ bool CPCMAudio::AttachDeferred(std::unique_ptr<BaseIO> stream, std::unique_ptr<p
             return true;
         }
     }
-    auto created = peakFiles.CreatePeakFile(path);
+    std::string failure;
+    auto created = peakFiles.CreatePeakFile(path, nullptr, &failure);
+    if (!created) {
+        created = CPeakFileManager::CreateMemoryPeaks(path);
+        if (created)
+            TellPeaksInMemory(failure);
+    }
     if (!created) {
         ShowMessage(msg::CannotCreatePeakFile);
         source.reset();

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ struct SourceServices {
     platform::TaskRunner* runner = nullptr;
     // Shows a message of the string table (185 when the peak file cannot be created).
     std::function<void(const AudioMessage&)> showMessage;
+    // Set once the user was told that peaks went to memory (their folder could not take
+    // them); shared by the sources that should not tell again. Null: every source tells.
+    std::atomic<bool>* peaksInMemoryTold = nullptr;
 };
 
 class CPCMAudio final : public CMediaStream, public std::enable_shared_from_this<CPCMAudio> {
@@ -199,6 +203,9 @@ private:
     void NotePeaks();
     void PeakBuildEnded(bool completed);
     void ShowMessage(int id);
+    // The peaks of a source went to memory because the peak folder could not take them:
+    // says where and why, once per run.
+    void TellPeaksInMemory(const std::string& failure);
 
     SourceServices services;
     std::unique_ptr<BaseIO> source;

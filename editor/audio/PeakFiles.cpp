@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +21,12 @@ static_assert(std::endian::native == std::endian::little,
     "peak records and samples are read and written as the host's little-endian values");
 
 namespace {
+
+// "<file>" (<the system's reason>): the argument of the message that a peak file has no room.
+std::string describeFailure(const FileError& error)
+{
+    return "\"" + error.path() + "\" (" + std::strerror(error.systemError() ? error.systemError() : EACCES) + ")";
+}
 
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
@@ -306,7 +313,8 @@ std::unique_ptr<FileIO> CPeakFileManager::FindPeakFile(const std::string& path, 
     return stream;
 }
 
-std::unique_ptr<FileIO> CPeakFileManager::CreatePeakFile(const std::string& path, std::uint32_t* number) const
+std::unique_ptr<FileIO> CPeakFileManager::CreatePeakFile(const std::string& path, std::uint32_t* number,
+    std::string* failure) const
 {
     auto file = std::make_unique<File>();
     std::uint32_t n;
@@ -333,7 +341,9 @@ std::unique_ptr<FileIO> CPeakFileManager::CreatePeakFile(const std::string& path
         }
         const auto header = headerFor(path, StampsOf(path));
         file->write(header.data(), header.size());
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
+        if (failure)
+            *failure = describeFailure(error);
         if (file->isOpen()) {
             const std::string name = file->path();
             try {
@@ -352,8 +362,21 @@ std::unique_ptr<FileIO> CPeakFileManager::CreatePeakFile(const std::string& path
     return stream;
 }
 
+std::unique_ptr<FileIO> CPeakFileManager::CreateMemoryPeaks(const std::string& path)
+{
+    auto file = std::make_unique<File>();
+    try {
+        file->openInMemory("peaks");
+        const auto header = headerFor(path, StampsOf(path));
+        file->write(header.data(), header.size());
+    } catch (const FileError&) {
+        return nullptr;
+    }
+    return std::make_unique<FileIO>(std::move(file), kFixedHeader + static_cast<std::int64_t>(path.size()));
+}
+
 std::unique_ptr<FileIO> CPeakFileManager::OpenOrBuildPeaks(const std::string& path, BaseIO& source,
-    platform::TaskRunner& runner) const
+    platform::TaskRunner& runner, std::string* failure) const
 {
     const WaveFormat format = source.format;
     if (!CanSummarise(format))
@@ -372,12 +395,33 @@ std::unique_ptr<FileIO> CPeakFileManager::OpenOrBuildPeaks(const std::string& pa
             // the same slot, which CreatePeakFile takes because it holds this path.
         }
     }
-    auto peaks = CreatePeakFile(path);
+    std::string why;
+    auto peaks = CreatePeakFile(path, nullptr, &why);
+    if (!peaks)
+        peaks = CreateMemoryPeaks(path);
     if (!peaks)
         return nullptr;
     peaks->format = format;
-    PeakBuildJob job(source, *peaks);
-    const auto outcome = runner.run(job, std::string(msg::CreatingPeakFileText));
+    auto outcome = platform::ProgressTask::Outcome::Failed;
+    {
+        PeakBuildJob job(source, *peaks);
+        outcome = runner.run(job, std::string(msg::CreatingPeakFileText));
+    }
+    if (outcome == platform::ProgressTask::Outcome::Failed && why.empty() && peaks->LastError() != 0 && peaks->GetFile()
+        && !peaks->GetFile()->path().empty()) {
+        // The disk filled up (or went away) under the build: once more in memory. A source
+        // that cannot be read fails there again.
+        why = "\"" + peaks->GetFile()->path() + "\" (" + std::strerror(peaks->LastError())
+            + ")";
+        peaks = CreateMemoryPeaks(path);
+        if (!peaks)
+            return nullptr;
+        peaks->format = format;
+        PeakBuildJob job(source, *peaks);
+        outcome = runner.run(job, std::string(msg::CreatingPeakFileText));
+    }
+    if (failure)
+        *failure = why;
     if (outcome != platform::ProgressTask::Outcome::Completed) {
         // The job has closed and deleted the file when it ended early; a runner that never
         // started it leaves that to us.

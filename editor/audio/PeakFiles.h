@@ -65,12 +65,20 @@ public:
     std::unique_ptr<FileIO> FindPeakFile(const std::string& path, std::uint32_t* number = nullptr) const;
     // A new, empty peak file for path (unnamed audio when path is empty: deleted when
     // closed); nullptr when it cannot be created.
-    std::unique_ptr<FileIO> CreatePeakFile(const std::string& path, std::uint32_t* number = nullptr) const;
+    // failure, when given, receives the file and the system's reason when it cannot.
+    std::unique_ptr<FileIO> CreatePeakFile(const std::string& path, std::uint32_t* number = nullptr,
+        std::string* failure = nullptr) const;
+    // Peak data kept in memory for path, laid out as a peak file: for a source whose peak
+    // file has no room in the peak folder. nullptr when even memory cannot be had.
+    static std::unique_ptr<FileIO> CreateMemoryPeaks(const std::string& path);
     // Reuses a valid peak file of path, or builds one from source (PCM or float samples)
-    // as a task run by runner with the caption of message 182. nullptr when the file cannot
-    // be created, the source cannot be read, its format is not one peaks are made of, or
-    // the task was cancelled (the partial file is deleted).
-    std::unique_ptr<FileIO> OpenOrBuildPeaks(const std::string& path, BaseIO& source, platform::TaskRunner& runner) const;
+    // as a task run by runner with the caption of message 182. When the peak folder cannot
+    // take the file (unwritable, full, also when it fills up during the build) the peaks are
+    // built in memory instead and failure (when given) receives the file and the reason.
+    // nullptr when the source cannot be read, its format is not one peaks are made of, or
+    // the task was cancelled (a partial file is deleted).
+    std::unique_ptr<FileIO> OpenOrBuildPeaks(const std::string& path, BaseIO& source, platform::TaskRunner& runner,
+        std::string* failure = nullptr) const;
     // Writes a fresh header for path (its current stamps); moves the records when the
     // path's length differs from the one the file was made with. False on a file error.
     bool RewriteHeader(FileIO& peaks, const std::string& path) const;

@@ -174,7 +174,7 @@ void CTempStore::SetNameSourceForTests(std::function<unsigned()> source)
     generator.testSource = std::move(source);
 }
 
-std::unique_ptr<File> CTempStore::CreateTempFile(const std::string& folder)
+std::unique_ptr<File> CTempStore::CreateTempFile(const std::string& folder, std::string* why)
 {
     const std::string base = platform::withTrailingSlash(folder);
     for (int draw = 0; draw < kMaxNameDraws; ++draw) {
@@ -189,6 +189,8 @@ std::unique_ptr<File> CTempStore::CreateTempFile(const std::string& folder)
         } catch (const FileError& error) {
             if (error.cause() == FileError::AlreadyExists || error.cause() == FileError::SharingViolation)
                 continue;
+            if (why)
+                *why = std::strerror(error.systemError() ? error.systemError() : EACCES);
             return nullptr;
         }
     }
@@ -226,10 +228,12 @@ bool CTempStore::Open(std::optional<AudioMessage>* message)
     platform::CriticalSectionLock guard(fileLock);
     if (!isOpen) {
         const std::string folder = folderSetting.Get();
-        auto created = CreateTempFile(folder);
+        std::string why;
+        auto created = CreateTempFile(folder, &why);
         if (!created) {
+            // The folder and the system's reason.
             if (message)
-                *message = AudioMessage{msg::CannotCreateTempFile, folder};
+                *message = AudioMessage{msg::CannotCreateTempFile, why.empty() ? folder : folder + " (" + why + ")"};
             const std::string system = platform::tempFolder();
             folderSetting.Set(system);
             created = CreateTempFile(system);

@@ -144,7 +144,8 @@ public:
     // Creates a new store file with a fresh name in folder (create-new, read-write,
     // exclusive): a name that exists is drawn again. nullptr when the folder cannot hold
     // one. The name and the file are made in one step, so two stores never share a name.
-    static std::unique_ptr<platform::File> CreateTempFile(const std::string& folder);
+    // why, when given, receives the system's reason when it cannot.
+    static std::unique_ptr<platform::File> CreateTempFile(const std::string& folder, std::string* why = nullptr);
     // The lost-file scan: every "~zpt_temp*.qcg" in folder. Zero-length files are deleted
     // unless another store holds them open; all others are appended to list, including
     // ones that may belong to another running editor.

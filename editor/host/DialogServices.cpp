@@ -26,6 +26,8 @@ public:
         std::string text = loadString(stringId);
         if (const auto at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, argument);
+        else if (const auto dots = text.find("..."); dots != std::string::npos && !argument.empty())
+            text.replace(dots, text.compare(dots, 5, "... .") == 0 ? 4 : 3, argument); // the file named by "..."
         showText(text);
     }
     void showText(const std::string& text) override

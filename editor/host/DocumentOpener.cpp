@@ -1,5 +1,7 @@
 #include "editor/host/DocumentOpener.h"
 
+#include <atomic>
+
 #include "editor/host/Language.h"
 #include "platform/winsys/dialogs/MessageBox.h"
 
@@ -98,6 +100,10 @@ audio::SourceServices sourceServices(const std::shared_ptr<processing::CPluginMg
     sources.showMessage = [](const audio::AudioMessage& message) {
         showMessage(static_cast<std::uint32_t>(message.id), message.argument);
     };
+    // Peaks kept in memory because their folder is full or closed are told of once per run:
+    // every file opened afterwards would meet the same folder.
+    static std::atomic<bool> peaksInMemoryTold{false};
+    sources.peaksInMemoryTold = &peaksInMemoryTold;
     return sources;
 }
 

@@ -294,6 +294,7 @@ private:
     std::vector<std::uint32_t> m_commands;
 
     std::unique_ptr<view::ViewDocument> m_document;
+    bool m_storeTroubleTold = false; // the store's folder could not take it; the user knows
     view::ViewGeometry m_geometry;
     view::SelectionModel m_selection;
     view::WaveDisplay m_display;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "editor/audio/DocumentWriter.h"
 #include "editor/audio/EditHistoryRecords.h"
@@ -210,7 +211,8 @@ bool CWaveView::KeepInStore()
         auto store = std::make_unique<audio::CTempStore>(*folder);
         std::optional<audio::AudioMessage> message;
         const bool opened = store->Open(&message);
-        if (message)
+        // Said once per document: every later step would meet the same folder.
+        if (message && !std::exchange(m_storeTroubleTold, true))
             messageBox(m_hWnd, withArgument(static_cast<std::uint32_t>(message->id), message->argument),
                 framework::AfxLoadString(res::IDS_APP_TITLE), MB_OK | MB_ICONEXCLAMATION);
         if (!opened)

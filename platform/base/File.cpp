@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -97,6 +98,16 @@ void File::open(const std::string& path, unsigned flags)
     }
     m_fd = fd;
     m_path = path;
+}
+
+void File::openInMemory(const std::string& name)
+{
+    close();
+    const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
+    if (fd < 0)
+        throwFileError("Creating in memory", name);
+    m_fd = fd;
+    m_path.clear();
 }
 
 void File::close()

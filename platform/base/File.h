@@ -30,6 +30,9 @@ public:
     File& operator=(const File&) = delete;
 
     void open(const std::string& path, unsigned flags);
+    // A new, empty, read-write file that lives in memory only (for data that has no room on
+    // the disk); it has no path and is gone when closed. name only labels it for debugging.
+    void openInMemory(const std::string& name);
     void close();
     bool isOpen() const { return m_fd >= 0; }
 

@@ -118,20 +118,57 @@ TEST_F(HostEnvironmentTest, FileSizeLimitIsReportedAsAFullDisk)
         const char* command;
         const char* message;
         bool firstPeakFile; // no peak file was there before
+        int status;
     } cases[] = {
-        {"the peak file of a long file", "--do select-all long.wav", "The disk may be full", true},
-        {"a copy saved", "--do 'save-as big.wav' tone.wav", "An error occurred while writing", false},
+        // Memory files are held to the limit too: the peaks cannot go there either.
+        {"the peak file of a long file", "--do select-all long.wav", ".tmp\" (File too large). The disk may be full", true, 1},
+        {"a copy saved", "--do 'save-as big.wav' tone.wav", "An error occurred while writing", false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string said;
         const int status = shell("ulimit -f 64 && exec " + host + " " + c.command + " 2>&1", said);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << said;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << said;
         EXPECT_NE(said.find(c.message), std::string::npos) << said;
         for (const auto& entry : fs::directory_iterator(dir().path()))
             EXPECT_FALSE(c.firstPeakFile && entry.path().extension() == ".tmp") << "a peak file was left: " << entry.path();
     }
+}
+
+// A temporary folder nothing can be written to: files open and edit all the same (peaks in
+// memory, no store), and the user hears once of each, with the folder and the reason.
+TEST_F(HostEnvironmentTest, AnUnwritableTemporaryFolderStillOpensAndEdits)
+{
+    const std::string sealed = dir() / "sealed";
+    fs::create_directories(sealed);
+    ::chmod(sealed.c_str(), 0555);
+    std::string run = "env TMPDIR=" + test::quoted(sealed) + " " + host
+        + " --do 'select 0 1; delete; select 0 0.5; delete; statistics' " + test::quoted(tone) + " 2>&1";
+    if (::geteuid() == 0) { // permissions bind only an unprivileged user
+        ::chmod(dir().path().c_str(), 0755);
+        ::chmod(tone.c_str(), 0644);
+        const std::string runtime = dir() / "runtime-nobody";
+        fs::create_directories(runtime);
+        std::string ignored;
+        shell("chown nobody " + test::quoted(runtime) + " && chmod 0700 " + test::quoted(runtime), ignored);
+        run = "setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR=" + test::quoted(runtime)
+            + " HOME=" + test::quoted(runtime) + " XDG_CONFIG_HOME=" + test::quoted(runtime) + " " + run;
+    }
+    std::string said;
+    const int status = shell(run, said);
+    ::chmod(sealed.c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("Peak level"), std::string::npos) << said;
+    const auto count = [&](const std::string& text) {
+        int n = 0;
+        for (auto at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Cannot create the file \"" + sealed + "/pf"), 1) << said;
+    EXPECT_EQ(count("Cannot create a temporary file in " + sealed + "/ (Permission denied)"), 1) << said;
+    EXPECT_EQ(count("error occurred while reading"), 0) << said;
 }
 
 TEST_F(HostEnvironmentTest, StandardErrorNobodyReadsIsNoDeath)

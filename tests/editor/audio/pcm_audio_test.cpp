@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 
 #include "editor/audio/PCMAudio.h"
@@ -154,12 +156,19 @@ TEST_F(PcmAudio, AFormatThatCannotBeSummarisedIsNotAttached)
     EXPECT_EQ(audio->GetLength(), 0);
 }
 
-TEST_F(PcmAudio, APeakFileThatCannotBeCreatedShowsMessage185)
+TEST_F(PcmAudio, APeakFileThatCannotBeCreatedShowsMessage185AndPeaksStayInMemory)
 {
     services.peakFolder = files / "missing/";
-    auto audio = CPCMAudio::Create(services);
-    EXPECT_FALSE(audio->Attach(stairStream(1000, WaveFormat::Pcm(44100, 16, 1))));
+    std::atomic<bool> told{false};
+    services.peaksInMemoryTold = &told;
+    for (int source = 0; source < 2; ++source) {
+        auto audio = CPCMAudio::Create(services);
+        ASSERT_TRUE(audio->Attach(stairStream(1000, WaveFormat::Pcm(44100, 16, 1))));
+        EXPECT_EQ(audio->GetLength(), 1000);
+    }
+    // Told once, for the first source.
     EXPECT_EQ(messages, std::vector<int>{audio::msg::CannotCreatePeakFile});
+    services.peaksInMemoryTold = nullptr;
 
     // A build the user stops is no such failure: nothing is shown.
     messages.clear();

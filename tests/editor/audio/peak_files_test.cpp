@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -396,14 +397,23 @@ TEST(PeakFiles, CancelDeletesThePartialFileAndGivesNone)
     EXPECT_TRUE(platform::findFiles(dir / "peaks", "*").empty());
 }
 
-TEST(PeakFiles, UnreadableSourcesAndUnusableFoldersGiveNone)
+TEST(PeakFiles, UnreadableSourcesGiveNoneAndUnusableFoldersMemoryPeaks)
 {
     test::TempFolder dir;
     test::writeAll(dir / "s.wav", stereo16(1024));
     test::RecordingRunner runner;
-    CPeakFileManager missingFolder(dir / "no-such-folder");
+    // A peak folder that cannot take the file: the same peaks, kept in memory, and why.
+    CPeakFileManager missingFolder(dir / "no-such-folder/");
     auto source = sourceOver(dir / "s.wav", WaveFormat::Pcm(44100, 16, 2));
-    EXPECT_EQ(missingFolder.OpenOrBuildPeaks(dir / "s.wav", *source, runner), nullptr);
+    std::string failure;
+    auto inMemory = missingFolder.OpenOrBuildPeaks(dir / "s.wav", *source, runner, &failure);
+    ASSERT_NE(inMemory, nullptr);
+    const std::vector<float> expected = reference(stereo16(1024), WaveFormat::Pcm(44100, 16, 2));
+    const Bytes got = peakData(*inMemory);
+    ASSERT_EQ(got.size(), expected.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size()), 0);
+    EXPECT_EQ(failure.rfind("\"" + std::string(dir / "no-such-folder/pf"), 0), 0u) << failure;
+    EXPECT_NE(failure.find("(No such file or directory)"), std::string::npos) << failure;
     EXPECT_EQ(missingFolder.CreatePeakFile(""), nullptr);
 
     platform::createDirectory(dir / "peaks");

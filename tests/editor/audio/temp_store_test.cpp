@@ -680,7 +680,7 @@ TEST(TempStore, UnusableFolderFallsBackToTheSystemTemporaryFolderWithMessage186)
     ASSERT_TRUE(store.Open(&message));
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->id, 186);
-    EXPECT_EQ(message->argument, dir / "missing/");
+    EXPECT_EQ(message->argument, dir / "missing/" + std::string(" (No such file or directory)"));
     EXPECT_EQ(folder.Get(), system.path());
     EXPECT_EQ(store.GetPath().substr(0, system.path().size()), system.path());
 }
