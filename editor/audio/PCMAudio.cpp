@@ -101,8 +101,8 @@ private:
 // The deferred peak build: keeps its source alive and tells it when the build has ended.
 class CPCMAudio::BuildJob final : public PeakBuildJob {
 public:
-    BuildJob(std::shared_ptr<CPCMAudio> owner, BaseIO& view, FileIO& peaks)
-        : PeakBuildJob(view, peaks)
+    BuildJob(std::shared_ptr<CPCMAudio> owner, BaseIO& view, FileIO& peaks, std::string sourcePath)
+        : PeakBuildJob(view, peaks, std::move(sourcePath))
         , owner(std::move(owner))
     {
     }
@@ -250,7 +250,7 @@ bool CPCMAudio::AttachDeferred(std::unique_ptr<BaseIO> stream, std::unique_ptr<p
     peaks = std::move(created);
     buildingPeaks = true;
     NotePeaks();
-    job = std::make_unique<BuildJob>(shared_from_this(), *buildView, peakFile);
+    job = std::make_unique<BuildJob>(shared_from_this(), *buildView, peakFile, path);
     return true;
 }
 

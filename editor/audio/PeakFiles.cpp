@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/base/File.h"
 #include "platform/base/FileError.h"
@@ -282,6 +283,15 @@ int CPeakFileManager::ProbePeakFile(std::uint32_t number, const std::string& pat
             return OtherFile;
         if (file.read(head + 28, 4) != 4 || get32(head + 28) != now.time)
             return OtherFile;
+        // Size and whole-second time can both survive a replacement (a copy that keeps the
+        // times, a file rewritten within the second): a source changed after its peaks were
+        // written has other content, whatever its stamps say.
+        if (!ignoreStamps) {
+            const auto source = platform::fileInfo(path);
+            const auto peaks = platform::fileInfo(PeakFileName(number));
+            if (source && peaks && source->changeTimeNs != peaks->lastWriteTimeNs)
+                return OtherFile;
+        }
         // The stored path, compared in pieces so a long path costs no large buffer.
         unsigned char stored[4096];
         std::size_t done = 0;
@@ -357,6 +367,7 @@ std::unique_ptr<FileIO> CPeakFileManager::CreatePeakFile(const std::string& path
     auto stream = std::make_unique<FileIO>(std::move(file), kFixedHeader + static_cast<std::int64_t>(path.size()));
     if (path.empty())
         stream->deleteOnClose = true;
+    MarkMadeFrom(*stream, path);
     if (number)
         *number = n;
     return stream;
@@ -404,7 +415,7 @@ std::unique_ptr<FileIO> CPeakFileManager::OpenOrBuildPeaks(const std::string& pa
     peaks->format = format;
     auto outcome = platform::ProgressTask::Outcome::Failed;
     {
-        PeakBuildJob job(source, *peaks);
+        PeakBuildJob job(source, *peaks, path);
         outcome = runner.run(job, std::string(msg::CreatingPeakFileText));
     }
     if (outcome == platform::ProgressTask::Outcome::Failed && why.empty() && peaks->LastError() != 0 && peaks->GetFile()
@@ -467,6 +478,7 @@ bool CPeakFileManager::RewriteHeader(FileIO& peaks, const std::string& path) con
     } catch (const FileError&) {
         return false;
     }
+    MarkMadeFrom(peaks, path);
     peaks.Seek(position);
     return true;
 }
@@ -494,10 +506,29 @@ std::unique_ptr<FileIO> CPeakFileManager::CopyToNewPeakFile(BaseIO& peaks) const
 
 // ---- PeakBuildJob ----------------------------------------------------------------------------
 
-PeakBuildJob::PeakBuildJob(BaseIO& src, FileIO& out)
+PeakBuildJob::PeakBuildJob(BaseIO& src, FileIO& out, std::string path)
     : source(src)
     , peaks(out)
+    , sourcePath(std::move(path))
 {
+}
+
+void CPeakFileManager::MarkMadeFrom(FileIO& peaks, const std::string& path, std::int64_t changeTimeNs)
+{
+    File* file = peaks.GetFile();
+    if (path.empty() || !file || !file->isOpen() || file->path().empty())
+        return;
+    if (changeTimeNs == 0) {
+        const auto info = platform::fileInfo(path);
+        if (!info)
+            return;
+        changeTimeNs = info->changeTimeNs;
+    }
+    try {
+        file->setLastWriteTime(changeTimeNs);
+    } catch (const FileError&) {
+        // left unmarked: the next open builds the peaks again
+    }
 }
 
 void PeakBuildJob::Summarise(const unsigned char* samples, std::size_t runs, const WaveFormat& format, float* out)
@@ -535,6 +566,7 @@ platform::ProgressTask::Outcome PeakBuildJob::Abandon(Outcome outcome)
 
 platform::ProgressTask::Outcome PeakBuildJob::run()
 {
+    const auto sourceBefore = sourcePath.empty() ? std::nullopt : platform::fileInfo(sourcePath);
     const WaveFormat format = source.format;
     if (!CPeakFileManager::CanSummarise(format))
         return Abandon(Outcome::Failed);
@@ -571,6 +603,10 @@ platform::ProgressTask::Outcome PeakBuildJob::run()
         setProgress(static_cast<double>(done * CPeakFileManager::kFramesPerPeak) / static_cast<double>(frames));
         if (cancelRequested())
             return Abandon(Outcome::Cancelled);
+    }
+    if (sourceBefore) {
+        StreamLock guard(peaks);
+        CPeakFileManager::MarkMadeFrom(peaks, sourcePath, sourceBefore->changeTimeNs);
     }
     return Outcome::Completed;
 }

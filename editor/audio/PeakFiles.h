@@ -82,6 +82,10 @@ public:
     // Writes a fresh header for path (its current stamps); moves the records when the
     // path's length differs from the one the file was made with. False on a file error.
     bool RewriteHeader(FileIO& peaks, const std::string& path) const;
+    // Marks a peak file as made from the content path has now: its last-write time becomes
+    // the source's change time (changeTimeNs; 0: the source's current one). A source whose
+    // change time differs later was changed or replaced, whatever its size and time say.
+    static void MarkMadeFrom(FileIO& peaks, const std::string& path, std::int64_t changeTimeNs = 0);
     // A new unnamed peak file (deleted when closed) holding a copy of the peak data.
     std::unique_ptr<FileIO> CopyToNewPeakFile(BaseIO& peaks) const;
 
@@ -97,7 +101,9 @@ private:
 // 256 frames. On cancel or failure it closes the peak stream and deletes its file.
 class PeakBuildJob : public platform::ProgressTask {
 public:
-    PeakBuildJob(BaseIO& source, FileIO& peaks);
+    // sourcePath: the file the source reads, when it has one; the finished peak file is
+    // marked with its change time as it was when the build began (see ProbePeakFile).
+    PeakBuildJob(BaseIO& source, FileIO& peaks, std::string sourcePath = {});
     Outcome run() override;
 
     // Summarises runs whole runs of interleaved samples (format as CanSummarise accepts)
@@ -109,6 +115,7 @@ private:
 
     BaseIO& source;
     FileIO& peaks;
+    std::string sourcePath;
 };
 
 } // namespace quen::audio

@@ -100,6 +100,14 @@ void File::open(const std::string& path, unsigned flags)
     m_path = path;
 }
 
+void File::setLastWriteTime(std::int64_t ns)
+{
+    requireOpen("Setting the time of");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}};
+    if (::futimens(m_fd, times) != 0)
+        throwFileError("Setting the time of", m_path);
+}
+
 void File::openInMemory(const std::string& name)
 {
     close();

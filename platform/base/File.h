@@ -48,6 +48,8 @@ public:
     void setLength(std::int64_t length);
     // Pushes written data to the disk.
     void flush();
+    // Sets the file's last-write time (nanoseconds since 1970, UTC).
+    void setLastWriteTime(std::int64_t ns);
 
     const std::string& path() const { return m_path; }
 

@@ -26,6 +26,7 @@ FileInfo infoFromStat(const std::string& name, const std::string& path, const st
     info.size = st.st_size;
     info.lastWriteTimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000
         + st.st_mtim.tv_nsec;
+    info.changeTimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     info.isDirectory = S_ISDIR(st.st_mode);
     return info;
 }

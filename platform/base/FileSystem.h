@@ -13,6 +13,9 @@ struct FileInfo {
     std::string path;              // folder + name
     std::int64_t size = 0;
     std::int64_t lastWriteTimeNs = 0; // nanoseconds since 1970, UTC
+    // The last change of the file or its entry (content, times set by a program, a rename
+    // onto the name): nothing can set it back.
+    std::int64_t changeTimeNs = 0;
     bool isDirectory = false;
 };
 

@@ -281,6 +281,40 @@ TEST(PeakFiles, PathsWithTheSameHashTakeConsecutiveNumbers)
     EXPECT_EQ(runner.runs, 2);
 }
 
+// A source replaced by other content of the same size, its times set back to the old ones
+// (a copy that keeps them): its old peaks are not shown for it.
+TEST(PeakFiles, ASourceReplacedUnderTheSameStampsIsBuiltAgain)
+{
+    test::TempFolder dir;
+    platform::createDirectory(dir / "peaks");
+    const std::string path = dir / "s.wav";
+    const WaveFormat format = WaveFormat::Pcm(44100, 16, 2);
+    test::writeAll(path, stereo16(600));
+    test::setWriteTime(path, 1500000000);
+    CPeakFileManager manager(dir / "peaks");
+    test::RecordingRunner runner;
+    {
+        auto source = sourceOver(path, format);
+        ASSERT_NE(manager.OpenOrBuildPeaks(path, *source, runner), nullptr);
+    }
+    ASSERT_NE(manager.FindPeakFile(path), nullptr);
+    Bytes other = stereo16(600);
+    for (auto& byte : other)
+        byte = static_cast<unsigned char>(~byte);
+    test::writeAll(dir / "other.wav", other);
+    test::setWriteTime(dir / "other.wav", 1500000000);
+    ASSERT_EQ(std::rename((dir / "other.wav").c_str(), path.c_str()), 0);
+    EXPECT_EQ(manager.FindPeakFile(path), nullptr);
+    auto source = sourceOver(path, format);
+    auto peaks = manager.OpenOrBuildPeaks(path, *source, runner);
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_EQ(runner.runs, 2);
+    const std::vector<float> expected = reference(other, format);
+    const Bytes got = peakData(*peaks);
+    ASSERT_EQ(got.size(), expected.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size()), 0);
+}
+
 TEST(PeakFiles, ATouchedSourceMakesTheOldFileStaleAndBuildsUnderTheNextNumber)
 {
     test::TempFolder dir;
