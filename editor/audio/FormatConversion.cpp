@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "editor/audio/PCMAudio.h"
 #include "editor/audio/PeakFiles.h"
 #include "editor/audio/RateConverter.h"
 #include "editor/audio/Renderer.h"
@@ -47,7 +48,13 @@ void FollowPiecesFormat(CEditState& state)
     if (state.pieces.empty() || !state.pieces.front().source)
         return;
     CMediaStream* first = state.pieces.front().source;
-    state.format = first->GetSourceFormat();
+    const WaveFormat format = first->GetSourceFormat();
+    // A PCM source's stored format is the document's; other sources (made up, handed over)
+    // only say their rate and channels, and the document keeps its depth while those agree.
+    const bool stored = dynamic_cast<CPCMAudio*>(first) != nullptr;
+    if (!stored && format.samplesPerSec == state.format.samplesPerSec && format.channels == state.format.channels)
+        return;
+    state.format = format;
     const auto at = std::find_if(state.sources.begin(), state.sources.end(),
         [&](const std::shared_ptr<CMediaStream>& source) { return source.get() == first; });
     if (at != state.sources.end())

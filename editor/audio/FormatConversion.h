@@ -47,7 +47,8 @@ FramePos RescalePosition(FramePos position, std::uint32_t from, std::uint32_t to
 // Gives the document the format of the source its first piece reads and puts that source
 // first in its list (a store read back takes the first source's format). Called after
 // every change that may bring back pieces of another format (undo and redo of a
-// conversion). Nothing changes without pieces.
+// conversion). Nothing changes without pieces; a source other than a PCM recording changes
+// the format only when its rate or channel count differs from the document's.
 void FollowPiecesFormat(CEditState& state);
 
 class CFormatConversionTask final : public platform::ProgressTask {
