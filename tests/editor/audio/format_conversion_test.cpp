@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 
+#include "editor/audio/EditHistoryRecords.h"
 #include "editor/audio/FormatConversion.h"
 #include "editor/audio/PCMAudio.h"
 #include "editor/audio/RateConverter.h"
@@ -219,6 +220,38 @@ TEST_F(FormatConversionTaskTest, WritesAStoreSourceOfTheTargetFormatAndLength)
         EXPECT_EQ(peaks.values[2 * run], *std::min_element(first, first + 256)) << run;
         EXPECT_EQ(peaks.values[2 * run + 1], *std::max_element(first, first + 256)) << run;
     }
+}
+
+TEST_F(FormatConversionTaskTest, TheResultReadsBackFromTheSavedStore)
+{
+    const auto source = std::make_shared<FakeStream>(30'000, 1, [](std::int64_t f, int) { return (f % 100) * 0.01f - 0.5f; });
+    audio::CFormatConversionTask task(document(source), source->GetSourceFormat(), {32000, 2, 8, 10}, store);
+    ASSERT_EQ(task.run(), Outcome::Completed) << task.Failure();
+    const auto converted = audio::CPCMAudio::FromStoreBlocks({}, store, task.TakeData(), task.TakePeaks());
+    ASSERT_NE(converted, nullptr);
+    std::vector<float> written(static_cast<std::size_t>(converted->GetLength()) * 2);
+    ASSERT_TRUE(converted->ReadSamples({0, converted->GetLength()}, written.data()));
+    const std::string saved = files.path() + "converted.qwf";
+    {
+        audio::CEditState state;
+        state.AddSource(converted);
+        state.pieces.emplace_back(converted.get(), audio::FrameRange{0, converted->GetLength()});
+        audio::CEditStepList undo, redo;
+        audio::CDocumentDirectory directory(state, undo, redo, {}, &store);
+        ASSERT_TRUE(store.WriteDirectory(directory, {}, {}));
+        ASSERT_TRUE(store.SaveCopy(saved));
+    }
+    audio::CTempStore reopened(folder);
+    audio::CEditState state;
+    audio::CEditStepList undo, redo;
+    audio::FrameRange view, selection;
+    audio::CDocumentDirectory directory(state, undo, redo, {}, &reopened);
+    ASSERT_TRUE(reopened.Load(saved, directory, view, selection));
+    ASSERT_EQ(state.sources.size(), 1u);
+    EXPECT_EQ(state.sources[0]->GetSourceFormat(), WaveFormat::Pcm(32000, 8, 2));
+    std::vector<float> read(written.size());
+    ASSERT_TRUE(state.sources[0]->ReadSamples({0, converted->GetLength()}, read.data()));
+    EXPECT_EQ(read, written);
 }
 
 TEST_F(FormatConversionTaskTest, StopAndFailuresLeaveNoResult)
