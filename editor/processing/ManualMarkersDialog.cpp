@@ -114,8 +114,13 @@ std::optional<audio::FrameRange> RunManualMarkersDialog(WindowHandle owner, audi
             if (message != WM_COMMAND)
                 return 0;
             if (loWord(wParam) == IDOK) {
-                typed = FitTypedRange(PositionOfFields(readGroup(hwnd, kStart), rate),
-                    PositionOfFields(readGroup(hwnd, kEnd), rate), length);
+                // A group left as it was shown keeps its exact frame: the milliseconds shown
+                // are truncated, and counting them back would move the mark by a frame.
+                const auto position = [&](const Group& group, audio::FramePos shown) {
+                    const TimeFields fields = readGroup(hwnd, group);
+                    return fields == FieldsOfPosition(shown, rate) ? std::int64_t{shown} : PositionOfFields(fields, rate);
+                };
+                typed = FitTypedRange(position(kStart, selection.start), position(kEnd, selection.end), length);
                 endDialog(hwnd, IDOK);
                 return 1;
             }

@@ -34,7 +34,8 @@ std::int64_t PositionOfFields(const TimeFields& fields, std::uint32_t rate);
 audio::FrameRange FitTypedRange(std::int64_t start, std::int64_t end, std::int64_t length);
 
 // Shows the dialog over owner with selection; the typed range fitted into a document of
-// length frames at rate, or nothing for Cancel.
+// length frames at rate, or nothing for Cancel. A start or end whose fields are left as
+// shown keeps its frame.
 std::optional<audio::FrameRange> RunManualMarkersDialog(winsys::WindowHandle owner, audio::FrameRange selection,
     std::uint32_t rate, std::int64_t length);
 

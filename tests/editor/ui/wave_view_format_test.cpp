@@ -286,6 +286,14 @@ TEST_F(ViewFormatTest, ManualSelectionShowsTheSelectionAndTakesTheTypedOne)
     command(res::ID_EDIT_MANUAL_MARKERS);
     EXPECT_EQ(view.Selection(), (FrameRange{44'100 * 70 + 4'410, 44'100 * 122 + 22'050})) << "Cancel keeps it";
 
+    // At 22.05 kHz frame 69 723 shows as 3 s 162 ms, which counts back to 69 722: OK without
+    // a change keeps the frames that were there.
+    open(22'050 * 20, 1, 22'050);
+    view.SetSelection({69'723, 185'955});
+    headless::setModalResponder([](const ModalLoop& loop) { clickDlgButton(loop.window, IDOK); });
+    command(res::ID_EDIT_MANUAL_MARKERS);
+    EXPECT_EQ(view.Selection(), (FrameRange{69'723, 185'955}));
+
     // Without audio there is no format to count in: no dialog.
     view.AdoptDocument(nullptr);
     int loops = 0;
