@@ -711,6 +711,22 @@ std::shared_ptr<CPCMAudio> CPCMAudio::CopyIntoStore(CTempStore& store)
     return copy;
 }
 
+std::shared_ptr<CPCMAudio> CPCMAudio::FromStoreBlocks(const SourceServices& services, CTempStore& store,
+    std::unique_ptr<RaffIO> data, std::unique_ptr<RaffIO> peaks)
+{
+    if (!data || !peaks || data->format.blockAlign == 0 || !(peaks->format == data->format))
+        return nullptr;
+    const std::int64_t frames = data->GetSize() / data->format.blockAlign;
+    if (peaks->GetSize() != CPeakFileManager::PeakDataSize(frames, data->format))
+        return nullptr;
+    auto made = Create(services);
+    if (!made->Attach(std::move(data), std::move(peaks)))
+        return nullptr;
+    std::lock_guard factsGuard(made->factsLock);
+    made->facts.store = &store;
+    return made;
+}
+
 bool CPCMAudio::IsInStore(const CTempStore& store)
 {
     std::lock_guard guard(factsLock);

@@ -148,6 +148,11 @@ public:
     // this source stays as it is (other documents may read it). nullptr when the peaks are
     // not complete or a copy fails.
     std::shared_ptr<CPCMAudio> CopyIntoStore(CTempStore& store);
+    // A new source over blocks of store that already hold its data and its complete peaks
+    // (streams InsertBlock handed out, their format set). nullptr when the peak block is not
+    // the size the data needs or the data cannot be attached.
+    static std::shared_ptr<CPCMAudio> FromStoreBlocks(const SourceServices& services, CTempStore& store,
+        std::unique_ptr<RaffIO> data, std::unique_ptr<RaffIO> peaks);
     // Whether the data and the peaks are blocks of store.
     bool IsInStore(const CTempStore& store);
 

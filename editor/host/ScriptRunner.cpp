@@ -21,7 +21,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"convert", "pauses", "record", "save-tracks", "noise-profile"};
+    static const std::vector<std::string> names = {"pauses", "record", "save-tracks", "noise-profile"};
     return names;
 }
 
@@ -32,6 +32,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
             "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as", "effect", "divider"};
+        all.push_back("convert");
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -154,6 +155,39 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
             return Fail(command, "wants wave, spectrogram or wavelet");
         if (command.args[0] != "wave")
             return Fail(command, "the " + command.args[0] + " display is not available in this version");
+        return true;
+    }
+    if (command.name == "convert") {
+        // RATE CHANNELS BITS [quick|medium|precise]: the whole document, as command 32829
+        // converts it after its dialog (medium unless told otherwise).
+        const auto number = [](const std::string& text, long low, long high) -> long {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            return end != text.c_str() && *end == '\0' && value >= low && value <= high ? value : -1;
+        };
+        if (argc < 3 || argc > 4)
+            return Fail(command, "wants RATE CHANNELS BITS and, if wanted, quick, medium or precise");
+        audio::ConversionTarget target;
+        const long rate = number(command.args[0], 1, 768000);
+        const long channels = number(command.args[1], 1, 2);
+        const long bits = number(command.args[2], 8, 32);
+        if (rate < 0)
+            return Fail(command, "the rate must be a whole number of hertz from 1 to 768000");
+        if (channels < 0)
+            return Fail(command, "the channels must be 1 or 2");
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return Fail(command, "the bits must be 8, 16, 24 or 32");
+        target.rate = static_cast<std::uint32_t>(rate);
+        target.channels = static_cast<std::uint16_t>(channels);
+        target.bits = static_cast<std::uint16_t>(bits);
+        if (argc == 4) {
+            const std::string& quality = command.args[3];
+            if (quality != "quick" && quality != "medium" && quality != "precise")
+                return Fail(command, "the quality must be quick, medium or precise");
+            target.quality = quality == "quick" ? 10 : quality == "medium" ? 30 : 50;
+        }
+        if (!view.ConvertFormat(target))
+            return Fail(command, view.LastEditMessage().empty() ? "the conversion failed" : view.LastEditMessage());
         return true;
     }
     if (std::find(notYetAvailable().begin(), notYetAvailable().end(), command.name) != notYetAvailable().end())

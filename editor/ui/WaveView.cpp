@@ -97,7 +97,8 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
         return true;
     default:
         return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id)
-            || IsEffectMenuCommand(id) || IsSaveCommand(id) || IsFileCommand(id);
+            || IsEffectMenuCommand(id) || IsSaveCommand(id) || IsFileCommand(id)
+            || IsFormatCommand(id);
     }
 }
 
@@ -410,6 +411,8 @@ void CWaveView::RunCommand(std::uint32_t id)
             OnEditCommand(id);
         else if (IsToolCommand(id))
             OnToolCommand(id);
+        else if (IsFormatCommand(id))
+            OnFormatCommand(id);
         break;
     }
 }
@@ -582,6 +585,8 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
             ui->SetCheck(nID == resources::ID_EFFECT_BYPASS && effect && effect->bypassed ? 1 : 0);
         } else if (IsFileCommand(nID)) {
             ui->Enable(FileCommandEnabled(nID));
+        } else if (IsFormatCommand(nID)) {
+            ui->Enable(FormatCommandEnabled(nID));
         } else if (IsEditCommand(nID)) {
             const CommandState state = EditCommandState(nID);
             ui->Enable(state.enabled);

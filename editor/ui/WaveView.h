@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/audio/FilteredIO.h"
+#include "editor/audio/FormatConversion.h"
 #include "editor/devices/Playback.h"
 #include "editor/framework/Wnd.h"
 #include "editor/settings/OptionValues.h"
@@ -369,6 +370,20 @@ public:
     bool AnalyseNoise();
     // The preset folder plug-in dialogs and the noise analysis use (tests point it elsewhere).
     void SetUserPresetFolder(std::string folder) { m_userPresetFolder = std::move(folder); }
+
+    // ---- Format conversion and manual selection (WaveViewFormat.cpp) -------------------
+    // Commands 32829 (convert the sample format) and 32807 (type the selection).
+    static bool IsFormatCommand(std::uint32_t id);
+    bool FormatCommandEnabled(std::uint32_t id) const;
+    void OnFormatCommand(std::uint32_t id);
+    // Converts the whole document to target under the progress dialog, as one step; the
+    // selection, the view and the dividers keep their times. False when nothing changed
+    // (stopped, failed: the user was told; LastEditMessage() says why).
+    bool ConvertFormat(const audio::ConversionTarget& target);
+    // The manual selection dialog; true when its OK set the selection.
+    bool SelectManually();
+    // The runner conversions run their task on; null: the progress dialog. For tests.
+    static void SetFormatTaskRunner(platform::TaskRunner* runner);
 
 private:
     audio::FramePos m_effectMenuPosition = -1;

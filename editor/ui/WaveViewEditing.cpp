@@ -205,6 +205,9 @@ bool CWaveView::StepHistory(int count)
     history::ViewRanges now{m_geometry.View(), m_selection.Range()};
     if (!m_history->Step(count, now))
         return false;
+    // A step across a format conversion brings back pieces of the other format.
+    if (audio::CEditState* state = EditState())
+        audio::FollowPiecesFormat(*state);
     DocumentChanged(now.view, now.selection);
     return true;
 }

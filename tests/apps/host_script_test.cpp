@@ -132,6 +132,27 @@ TEST_F(HostScriptTest, EffectsApplyByNameAndPreset)
     EXPECT_NEAR(playedLeft(5), toneAt(5) * 0.501, 2) << said;
 }
 
+TEST_F(HostScriptTest, ConvertChangesTheFormatThatPlaysAndUndoes)
+{
+    // What the virtual device was opened with: the rate and the channels of its header.
+    const auto playedFormat = [&] {
+        std::ifstream in(played, std::ios::binary);
+        unsigned char header[44] = {};
+        in.read(reinterpret_cast<char*>(header), sizeof header);
+        const unsigned channels = header[22] | (header[23] << 8);
+        const unsigned rate = header[24] | (header[25] << 8) | (header[26] << 16) | (static_cast<unsigned>(header[27]) << 24);
+        return std::pair{rate, channels};
+    };
+    std::string said;
+    EXPECT_EQ(run("convert 22050 1 16 precise; select 0.5 1; play", said), 0) << said;
+    EXPECT_EQ(playedFormat(), (std::pair{22050u, 1u})) << said;
+    EXPECT_EQ(playedBytes(), 44u + 11025u * 2u) << said;
+    std::filesystem::remove(played);
+    EXPECT_EQ(run("convert 48000 2 8 quick; undo; select 0.5 1; play", said), 0) << said;
+    EXPECT_EQ(playedFormat(), (std::pair{44100u, 2u})) << said;
+    EXPECT_EQ(playedBytes(), 44u + 22050u * 4u) << said;
+}
+
 TEST_F(HostScriptTest, AKilledEditorLeavesItsEditsInAStoreThatOpensAgain)
 {
     {
@@ -184,6 +205,10 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"command 0", "menu command id"},
         {"display spectrogram", "not available"},
         {"command 32818; play", "would never end"},
+        {"convert 48000 3 16", "channels must be 1 or 2"},
+        {"convert 0 2 16", "rate must be"},
+        {"convert 48000 2 12", "bits must be"},
+        {"convert 48000 2 16 best", "quality must be"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
