@@ -1,6 +1,8 @@
 #include "platform/registry/Registry.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "platform/base/Paths.h"
 
@@ -41,20 +43,47 @@ std::string Registry::userHivePath()
     return platform::configFolder() + "quen-wave-editor/user-registry.db";
 }
 
+namespace {
+
+std::string installedMachineHivePath()
+{
+    const std::string libFolder = platform::folderOf(
+        platform::modulePathOf(reinterpret_cast<const void*>(&registryAnchor)));
+    return libFolder + "../etc/quen-wave-editor/machine-registry.db";
+}
+
+// A settings folder named by QUEN_REGISTRY_DIR that is not there yet is made, and its
+// machine hive starts as a copy of the installed one (which names the components' folders):
+// an empty machine hive would leave the editor without its plug-in manager.
+void prepareOverrideFolder()
+{
+    const std::string dir = registryDirOverride();
+    struct stat info {};
+    if (dir.empty() || ::stat(dir.c_str(), &info) == 0)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error)
+        return; // the hives then run in memory and say so
+    std::filesystem::copy_file(installedMachineHivePath(), dir + "machine-registry.db", error);
+}
+
+} // namespace
+
 std::string Registry::machineHivePath()
 {
     const std::string dir = registryDirOverride();
     if (!dir.empty())
         return dir + "machine-registry.db";
-    const std::string libFolder = platform::folderOf(
-        platform::modulePathOf(reinterpret_cast<const void*>(&registryAnchor)));
-    return libFolder + "../etc/quen-wave-editor/machine-registry.db";
+    return installedMachineHivePath();
 }
 
 Hive& Registry::hive(HiveId id)
 {
     std::lock_guard lock(m_mutex);
     auto& slot = id == HiveId::CurrentUser ? m_user : m_machine;
+    if (!slot && !m_user && !m_machine)
+        prepareOverrideFolder();
     if (!slot)
         slot = id == HiveId::CurrentUser ? std::make_unique<Hive>(userHivePath())
                                          : std::make_unique<Hive>(machineHivePath(), Journal::Rollback);

@@ -323,6 +323,19 @@ TEST_F(HostEnvironmentTest, LockedSettingsDoNotStallAnOpen)
     EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
 }
 
+// QUEN_REGISTRY_DIR naming a folder that is not there yet (a fresh profile for a test run or
+// a portable setup): the editor starts, its machine hive begun from the installed one.
+TEST_F(HostEnvironmentTest, ANewSettingsFolderStartsFromTheInstalledMachineHive)
+{
+    const std::string fresh = dir() / "fresh/settings";
+    std::string said;
+    const int status = shell("QUEN_REGISTRY_DIR=" + test::quoted(fresh) + " " + host + " --do select-all " + test::quoted(tone)
+        + " 2>&1", said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_TRUE(fs::exists(fresh + "/machine-registry.db")) << said;
+    EXPECT_TRUE(fs::exists(fresh + "/user-registry.db")) << said;
+}
+
 // Five editors opening five files at once on one settings folder: each file reaches the
 // recent-file list (each change reads the list again and writes it back under a lock).
 TEST_F(HostEnvironmentTest, ConcurrentEditorsKeepEveryRecentFile)

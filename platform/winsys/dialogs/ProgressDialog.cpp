@@ -1,6 +1,7 @@
 #include "platform/winsys/dialogs/ProgressDialog.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,8 @@ DialogResource progressTemplate(const std::string& caption, const ProgressDialog
          base | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS},
         {static_cast<std::uint32_t>(ProgressDialogPercentId), controlclass::Static, "0 %", {301, 14, 68, 15}, base | SS_RIGHT},
         {static_cast<std::uint32_t>(ProgressDialogBarId), controlclass::Progress, "", {11, 35, 358, 18}, base},
+        {static_cast<std::uint32_t>(ProgressDialogRemainingId), controlclass::Static, "", {11, 68, 270, 15},
+         base | SS_LEFT | SS_NOPREFIX},
         {static_cast<std::uint32_t>(IDCANCEL), controlclass::Button, texts.stop, {294, 64, 75, 23},
          base | style::TabStop | style::Group | style::DefPushButton},
     };
@@ -40,6 +43,22 @@ DialogResource progressTemplate(const std::string& caption, const ProgressDialog
 }
 
 } // namespace
+
+std::string remainingTimeText(double elapsedSeconds, double fraction, const std::string& format)
+{
+    if (elapsedSeconds < 1.0 || fraction < 0.01 || fraction >= 1.0)
+        return {};
+    const auto left = static_cast<long long>(std::ceil(elapsedSeconds * (1.0 - fraction) / fraction));
+    char text[32];
+    if (left >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", left / 3600, left / 60 % 60, left % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", left / 60, left % 60);
+    std::string out = format;
+    if (const auto at = out.find("%s"); at != std::string::npos)
+        out.replace(at, 2, text);
+    return out;
+}
 
 platform::ProgressTask::Outcome runProgressDialog(WindowHandle owner, ProgressTask& task, const std::string& caption,
                                                   const ProgressDialogTexts& texts)
@@ -58,8 +77,16 @@ platform::ProgressTask::Outcome runProgressDialog(WindowHandle owner, ProgressTa
     });
 
     int shownPercent = -1;
+    std::string shownRemaining;
+    const auto started = std::chrono::steady_clock::now();
     const auto update = [&](WindowHandle hwnd) {
-        const int percent = static_cast<int>(std::lround(task.progress() * 100.0));
+        const double fraction = task.progress();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (std::string remaining = remainingTimeText(elapsed, fraction, texts.remaining); remaining != shownRemaining) {
+            shownRemaining = std::move(remaining);
+            setDlgItemText(hwnd, ProgressDialogRemainingId, shownRemaining);
+        }
+        const int percent = static_cast<int>(std::lround(fraction * 100.0));
         if (percent == shownPercent)
             return;
         shownPercent = percent;

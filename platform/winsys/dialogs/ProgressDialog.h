@@ -21,12 +21,18 @@ namespace quen::winsys {
 constexpr int ProgressDialogTextId = 100;    // the operation (the caption)
 constexpr int ProgressDialogBarId = 101;     // the bar, range 0 .. 100
 constexpr int ProgressDialogPercentId = 102; // "45 %"
+constexpr int ProgressDialogRemainingId = 103; // "1:05 remaining", once it can be told
 // The Stop button is IDCANCEL.
 
 struct ProgressDialogTexts {
     std::string stop = "Stop";
     std::string stopping = "Stopping...";
+    std::string remaining = "%s remaining"; // %s: m:ss or h:mm:ss
 };
+
+// The time a task still needs at its pace so far; empty until a second has passed and a
+// percent is done (an estimate before that would only jump about).
+std::string remainingTimeText(double elapsedSeconds, double fraction, const std::string& format);
 
 platform::ProgressTask::Outcome runProgressDialog(WindowHandle owner, platform::ProgressTask& task,
                                                   const std::string& caption, const ProgressDialogTexts& texts = {});

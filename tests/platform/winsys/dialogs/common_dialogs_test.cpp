@@ -223,6 +223,25 @@ TEST(ProgressDialog, RunsATaskToTheEndPollingItsProgress)
     EXPECT_EQ(task.sawCancelAt, -1.0);
 }
 
+TEST(ProgressDialog, RemainingTimeIsToldAtThePaceSoFar)
+{
+    const struct {
+        double elapsed, fraction;
+        const char* text;
+    } cases[] = {
+        {0.5, 0.5, ""},                        // too early to tell
+        {10.0, 0.005, ""},                     // too little done
+        {10.0, 1.0, ""},                       // done
+        {10.0, 0.25, "0:30 remaining"},
+        {65.0, 0.5, "1:05 remaining"},
+        {3600.0, 0.4, "1:30:00 remaining"},
+        {1.0, 0.3, "0:03 remaining"},          // rounded up: never "0:00" while running
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quen::winsys::remainingTimeText(c.elapsed, c.fraction, "%s remaining"), c.text)
+            << c.elapsed << " s at " << c.fraction;
+}
+
 TEST(ProgressDialog, StopCancelsTheTaskHalfway)
 {
     CountingTask task(200, 5);
