@@ -152,8 +152,11 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
     if (command.name == "display") {
         if (argc != 1 || (command.args[0] != "wave" && command.args[0] != "spectrogram" && command.args[0] != "wavelet"))
             return Fail(command, "wants wave, spectrogram or wavelet");
-        if (command.args[0] != "wave")
-            return Fail(command, "the " + command.args[0] + " display is not available in this version");
+        // Through the View menu's commands, as the user chooses a display.
+        const std::string& which = command.args[0];
+        SendCommand(which == "wave" ? resources::ID_VIEW_WAVEFORM
+                : which == "spectrogram" ? resources::ID_VIEW_SPECTROGRAM
+                                         : resources::ID_VIEW_WAVELET);
         return true;
     }
     if (std::find(notYetAvailable().begin(), notYetAvailable().end(), command.name) != notYetAvailable().end())

@@ -97,7 +97,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
         return true;
     default:
         return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id)
-            || IsEffectMenuCommand(id) || IsSaveCommand(id) || IsFileCommand(id);
+            || IsEffectMenuCommand(id) || IsSaveCommand(id) || IsFileCommand(id) || IsDisplayCommand(id);
     }
 }
 
@@ -182,6 +182,7 @@ void CWaveView::ReloadOptions()
 void CWaveView::SetVerticalGain(float gain)
 {
     m_display.gain = std::clamp(gain, 1.0f, 1024.0f);
+    m_renderer->SetGain(m_display.gain);
     InvalidateAll();
 }
 
@@ -323,7 +324,9 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
         ruler.end = empty ? std::max(ruler.rate, 1) : static_cast<std::int64_t>(m_geometry.View().end) - 1;
         ruler.Draw(dc, {m_dataArea.left, 0, m_geometry.Right(), RulerHeight});
     }
-    if (m_options.showAxis && area.left < AxisWidth) {
+    if (m_options.showAxis && area.left < AxisWidth && m_renderer->Type() != view::DisplayType::Wave)
+        dc.fillSolidRect({0, m_dataArea.top, AxisWidth, m_dataArea.bottom}, getSysColor(syscolor::BtnFace));
+    else if (m_options.showAxis && area.left < AxisWidth) {
         view::AmplitudeAxis axis;
         axis.scale = m_display.scale;
         axis.Draw(dc, {0, m_dataArea.top, AxisWidth, m_dataArea.bottom},
@@ -333,9 +336,11 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
         dc.fillSolidRect({std::max(area.left, m_dataArea.left), m_dataArea.top, std::min(area.right, m_dataArea.right + 1),
                              m_dataArea.bottom},
             m_display.palette.background);
-    else
-        m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
+    else {
+        NoteDisplayContent();
+        m_renderer->Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
             std::min(area.right, m_dataArea.right));
+    }
     if (!empty && m_playCursorX >= std::max(area.left, m_dataArea.left) && m_playCursorX < std::min(area.right, m_dataArea.right))
         dc.fillSolidRect({m_playCursorX, m_dataArea.top, m_playCursorX + 1, m_dataArea.bottom}, m_display.palette.playCursor);
     // Whatever the bands leave below the data area (a view shorter than its bands).
@@ -410,6 +415,8 @@ void CWaveView::RunCommand(std::uint32_t id)
             OnEditCommand(id);
         else if (IsToolCommand(id))
             OnToolCommand(id);
+        else if (IsDisplayCommand(id))
+            OnDisplayCommand(id);
         break;
     }
 }
@@ -444,13 +451,16 @@ void CWaveView::OnLButtonDown(Point point)
 {
     if (!m_document || m_document->Length() <= 1)
         return;
-    // A click on a track's number selects the track.
-    for (const auto& label : view::WaveDisplay::TrackLabels(*m_document, m_geometry, m_dataArea))
+    // A click on a track's number selects the track (the wave display draws them, and the
+    // splice points that a press may drag).
+    const bool wave = m_renderer->Type() == view::DisplayType::Wave;
+    for (const auto& label : wave ? view::WaveDisplay::TrackLabels(*m_document, m_geometry, m_dataArea)
+                                  : std::vector<view::WaveDisplay::TrackLabel>{})
         if (label.box.contains(point)) {
             SetSelection(label.track);
             return;
         }
-    if (BeginMarkDrag(point))
+    if (wave && BeginMarkDrag(point))
         return;
     setCapture(m_hWnd);
     InvalidateSelection(m_selection.Range());
@@ -458,6 +468,8 @@ void CWaveView::OnLButtonDown(Point point)
     const FramePos sample = m_geometry.XToSample(point.x);
     m_selection.BeginDrag(point.x, m_geometry);
     InvalidateFrames({sample, sample});
+    // The analyser shows the spectrum at the clicked place while nothing plays.
+    FeedSpectrumAt(sample);
     m_cursor = IDC_SIZEWE;
     setCursor(IDC_SIZEWE);
 }
@@ -482,7 +494,7 @@ void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
             m_geometry.ScrollBy(-half);
             ViewChanged();
         }
-        SetStatus(m_display.Describe(*m_document, m_geometry, m_dataArea, point));
+        SetStatus(m_renderer->Describe(*m_document, m_geometry, m_dataArea, point));
     }
     if (m_selection.Selecting() && held) {
         const FrameRange changed = m_selection.DragTo(point.x, m_geometry);
@@ -582,6 +594,9 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
             ui->SetCheck(nID == resources::ID_EFFECT_BYPASS && effect && effect->bypassed ? 1 : 0);
         } else if (IsFileCommand(nID)) {
             ui->Enable(FileCommandEnabled(nID));
+        } else if (IsDisplayCommand(nID)) {
+            ui->Enable(true);
+            ui->SetCheck(DisplayCommandChecked(nID) ? 1 : 0);
         } else if (IsEditCommand(nID)) {
             const CommandState state = EditCommandState(nID);
             ui->Enable(state.enabled);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/registry/Registry.h"
+#include "platform/winsys/gdi/Bitmap.h"
 #include "tests/platform/registry/RegistryFixture.h"
 #include "tests/apps/HostFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -182,7 +183,7 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"divider 9", "inside the document"},
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
-        {"display spectrogram", "not available"},
+        {"display sideways", "wants wave, spectrogram or wavelet"},
         {"command 32818; play", "would never end"},
     };
     for (const Case& c : cases) {
@@ -200,6 +201,26 @@ TEST_F(HostScriptTest, ScreenshotIsTakenAfterTheCommands)
     std::string said;
     EXPECT_EQ(run("select 0.25 1.5", said, "--screenshot '" + picture + "' --size 400x200"), 0) << said;
     EXPECT_TRUE(std::filesystem::exists(picture)) << said;
+}
+
+TEST_F(HostScriptTest, DisplayWordChoosesTheDisplayThePictureShows)
+{
+    // The wave display's background and the spectrogram's index 0 (silence) at one point:
+    // the picture after "display spectrogram" is not the wave display's.
+    std::string said;
+    const std::string wave = dir() / "wave.png";
+    const std::string spectrogram = dir() / "spectrogram.png";
+    ASSERT_EQ(run("display wavelet; display wave", said, "--screenshot '" + wave + "' --size 800x400"), 0) << said;
+    ASSERT_EQ(run("display spectrogram", said, "--screenshot '" + spectrogram + "' --size 800x400"), 0) << said;
+    const winsys::Bitmap a = winsys::Bitmap::loadPng(wave);
+    const winsys::Bitmap b = winsys::Bitmap::loadPng(spectrogram);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    int differing = 0;
+    for (int y = 0; y < a.height(); y += 4)
+        for (int x = 0; x < a.width(); x += 4)
+            differing += a.getPixel(x, y) != b.getPixel(x, y);
+    EXPECT_GT(differing, 200);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // mouse and keyboard injected as messages, and the picture checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +12,8 @@
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
+#include "editor/ui/spectrum/SpectrumBar.h"
+#include "editor/ui/view/TimeFreqRenderer.h"
 #include "platform/winsys/controls/Controls.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
@@ -458,6 +462,72 @@ TEST_F(WaveViewTest, EffectMenuBypassesAndRemovesAnEffect)
     ASSERT_TRUE(view.History()->CanUndo());
     command(res::ID_EDIT_UNDO);
     EXPECT_FLOAT_EQ(sampleAt(6'000), -plain);
+}
+
+// Counts what the analyser draws.
+class CountedCurves final : public spectrum::CSpectrumBar::CurveTarget {
+public:
+    void ClearCurves() override { ++clears; }
+    void AddPoint(int, float, float) override {}
+    std::atomic<int> clears{0};
+};
+
+TEST_F(WaveViewTest, DisplayCommandsExchangeTheDisplayWithCheckMarks)
+{
+    open(441'000);
+    view.SetVerticalGain(4.0f);
+    int resets = 0;
+    view.SetDisplayChangedSink([&] { ++resets; });
+    const std::uint32_t ids[] = {res::ID_VIEW_WAVEFORM, res::ID_VIEW_SPECTROGRAM, res::ID_VIEW_WAVELET};
+    const view::DisplayType types[] = {view::DisplayType::Wave, view::DisplayType::Spectrogram, view::DisplayType::Wavelet};
+    EXPECT_TRUE(CWaveView::HandlesCommand(res::ID_VIEW_WAVELET));
+    for (int i : {1, 2, 0, 1}) {
+        command(ids[i]);
+        EXPECT_EQ(view.CurrentDisplay().Type(), types[i]);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(view.DisplayCommandChecked(ids[j]), i == j) << i << " " << j;
+    }
+    EXPECT_EQ(resets, 4);
+    EXPECT_FLOAT_EQ(view.Display().gain, 1.0f) << "a new display starts at a gain of 1";
+
+    // The spectrogram paints the data area from its palette; the silent first tenth is index 0.
+    updateWindow(view.Handle());
+    const Bitmap image = headless::windowImage(view.Handle());
+    const auto palette = view::CTimeFreqRenderer::MakePalette(false);
+    EXPECT_EQ(image.getPixel(view.Geometry().SampleToX(20'000), 60), palette[0]);
+    EXPECT_NE(image.getPixel(view.Geometry().SampleToX(300'000), 60), palette[0]);
+    // Its status text names the frequency under the pointer.
+    mouse(WM_LBUTTONDOWN, 500, 200);
+    mouse(WM_MOUSEMOVE, 501, 200);
+    EXPECT_NE(view.StatusText().find(" Hz"), std::string::npos) << view.StatusText();
+    mouse(WM_LBUTTONUP, 501, 200);
+}
+
+TEST_F(WaveViewTest, TheAnalyserFollowsClicksAndPlayback)
+{
+    test::FakeDriver driver;
+    view.SetSoundDriver(&driver);
+    open(44'100);
+    spectrum::CSpectrumBar analyser;
+    CountedCurves curves;
+    analyser.SetCurveTarget(&curves);
+    bool visible = false;
+    view.SetSpectrumAnalyzer(&analyser, [&] { return visible; });
+    mouse(WM_LBUTTONDOWN, 500);
+    mouse(WM_LBUTTONUP, 500);
+    EXPECT_EQ(curves.clears, 0) << "a hidden bar is not fed";
+    visible = true;
+    mouse(WM_LBUTTONDOWN, 1000);
+    mouse(WM_LBUTTONUP, 1000);
+    EXPECT_EQ(curves.clears, 1);
+    // The click fell on the loud part: the bar shows more than silence.
+    EXPECT_GT(*std::max_element(analyser.Values(0).begin(), analyser.Values(0).end()), 0.0f);
+
+    command(res::ID_PLAY_ALL);
+    ASSERT_TRUE(view.IsPlaying());
+    EXPECT_TRUE(pumpUntil([&] { return curves.clears >= 3; })) << curves.clears.load();
+    view.StopPlayback();
+    EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
 }
 
 } // namespace
