@@ -19,6 +19,7 @@
 #include "editor/ui/history/EditHistory.h"
 #include "editor/ui/view/DisplayRenderer.h"
 #include "editor/ui/view/Selection.h"
+#include "editor/ui/view/TimeFreqRenderer.h"
 #include "editor/ui/view/ViewDocument.h"
 #include "editor/ui/view/ViewGeometry.h"
 #include "editor/ui/view/WaveDisplay.h"
@@ -387,6 +388,10 @@ public:
     // The analyser that playback feeds every third tick and a click analyses at the cursor
     // while nothing plays; visible says whether its bar is shown. Null: none.
     void SetSpectrumAnalyzer(spectrum::CSpectrumBar* analyzer, std::function<bool()> visible);
+    // The resolution of the spectrogram and the wavelet display (the fixed one by default);
+    // the display in force takes it at once.
+    void SetDisplayResolution(const view::CTimeFreqRenderer::Resolution& resolution);
+    const view::CTimeFreqRenderer::Resolution& DisplayResolution() const { return m_resolution; }
     // Called after the display changed (the frame resets its vertical-scale selector).
     void SetDisplayChangedSink(std::function<void()> sink) { m_displayChangedSink = std::move(sink); }
 
@@ -405,6 +410,7 @@ private:
     std::function<void()> m_displayChangedSink;
     const void* m_displayDocument = nullptr;
     std::uint64_t m_displayRevision = 0;
+    view::CTimeFreqRenderer::Resolution m_resolution;
 };
 
 } // namespace quen::ui

@@ -47,12 +47,24 @@ void CWaveView::SetDisplay(view::DisplayType type)
     m_renderer = &m_display;
     m_timeFreqDisplay.reset();
     if (type != view::DisplayType::Wave) {
-        m_timeFreqDisplay = std::make_unique<view::CTimeFreqRenderer>(type);
+        auto display = std::make_unique<view::CTimeFreqRenderer>(type);
+        display->SetResolution(m_resolution);
+        m_timeFreqDisplay = std::move(display);
         m_renderer = m_timeFreqDisplay.get();
     }
     m_display.gain = 1.0f;
     if (m_displayChangedSink)
         m_displayChangedSink();
+    InvalidateAll();
+}
+
+void CWaveView::SetDisplayResolution(const view::CTimeFreqRenderer::Resolution& resolution)
+{
+    m_resolution = resolution;
+    if (auto* display = dynamic_cast<view::CTimeFreqRenderer*>(m_timeFreqDisplay.get())) {
+        display->SetResolution(resolution);
+        display->SetGain(m_display.gain);
+    }
     InvalidateAll();
 }
 

@@ -184,6 +184,7 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
         {"display sideways", "wants wave, spectrogram or wavelet"},
+        {"display spectrogram fine 100", "[fine [256 ... 8192] [log|linear]]"},
         {"command 32818; play", "would never end"},
     };
     for (const Case& c : cases) {
@@ -211,7 +212,10 @@ TEST_F(HostScriptTest, DisplayWordChoosesTheDisplayThePictureShows)
     const std::string wave = dir() / "wave.png";
     const std::string spectrogram = dir() / "spectrogram.png";
     ASSERT_EQ(run("display wavelet; display wave", said, "--screenshot '" + wave + "' --size 800x400"), 0) << said;
-    ASSERT_EQ(run("display spectrogram", said, "--screenshot '" + spectrogram + "' --size 800x400"), 0) << said;
+    ASSERT_EQ(run("display spectrogram fine 4096 log; display spectrogram", said,
+                  "--screenshot '" + spectrogram + "' --size 800x400"),
+        0)
+        << said;
     const winsys::Bitmap a = winsys::Bitmap::loadPng(wave);
     const winsys::Bitmap b = winsys::Bitmap::loadPng(spectrogram);
     ASSERT_FALSE(a.isNull());

@@ -106,11 +106,68 @@ void CTimeFreqRenderer::SetFFTSize(int n)
         return;
     m_size = size;
     m_window.assign(static_cast<std::size_t>(size), 0.0f);
-    spectrum::CFFTEngine::MakeWindow(m_window.data(), spectrum::CFFTEngine::WindowAlpha, size);
-    if (!m_wavelet)
+    // The fine resolution keeps the window's shape whatever its length (the fixed window's
+    // alpha scaled from 256 points), so that longer transforms resolve finer frequencies.
+    const float alpha = m_resolution.fine && size > 1
+        ? static_cast<float>(spectrum::CFFTEngine::WindowAlpha * 127.5 / ((size - 1) / 2.0))
+        : spectrum::CFFTEngine::WindowAlpha;
+    spectrum::CFFTEngine::MakeWindow(m_window.data(), alpha, size);
+    if (!m_wavelet && !m_resolution.fine)
         m_rows = size / 2 + 1;
     m_channels = 0; // the bitmaps are made again
     m_dirty = true;
+}
+
+void CTimeFreqRenderer::SetResolution(Resolution resolution)
+{
+    resolution.fftSize = spectrum::CFFTEngine::RoundUpToPowerOfTwo(
+        std::clamp(resolution.fftSize, FineMinFFTSize, FineMaxFFTSize));
+    if (!(resolution.ceilingDb > resolution.floorDb))
+        resolution.ceilingDb = resolution.floorDb + 1.0f;
+    m_resolution = resolution;
+    if (resolution.fine) {
+        SetFFTSize(m_wavelet ? DefaultFFTSize : resolution.fftSize);
+    } else {
+        SetFFTSize(DefaultFFTSize);
+        m_rows = m_wavelet ? WaveletRows : DefaultFFTSize / 2 + 1;
+        SetColumns(m_wavelet ? WaveletColumns : SpectrogramColumns);
+    }
+    m_dirty = true;
+}
+
+double CTimeFreqRenderer::FrequencyAt(double height, int rate) const
+{
+    const double top = rate / 2.0;
+    if (!m_resolution.fine || !m_resolution.logScale)
+        return height * top;
+    const double lowest = std::max(LogLowestHz, static_cast<double>(rate) / m_size);
+    return lowest * std::pow(top / lowest, height);
+}
+
+std::uint8_t CTimeFreqRenderer::PixelOf(double db) const
+{
+    if (!m_resolution.fine || m_wavelet)
+        return pixelOf(db);
+    const double span = m_resolution.ceilingDb - m_resolution.floorDb;
+    const double v = std::trunc((db - m_resolution.floorDb) * 255.0 / span);
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+
+void CTimeFreqRenderer::FitToArea(const Rect& data, int channels)
+{
+    if (!m_resolution.fine)
+        return;
+    const int columns = std::max(data.width(), 1);
+    if (columns != m_columns)
+        SetColumns(columns);
+    if (m_wavelet)
+        return;
+    const int rows = std::max(channels >= 2 ? (data.height() - 4) / 2 : data.height(), 2);
+    if (rows != m_rows) {
+        m_rows = rows;
+        m_channels = 0;
+        m_dirty = true;
+    }
 }
 
 void CTimeFreqRenderer::SetColumns(int columns)
@@ -177,6 +234,23 @@ bool CTimeFreqRenderer::ComputeSpectrogram(ViewDocument& document, FrameRange ra
     std::vector<float> magnitudes(bins);
     const double step = static_cast<double>(range.Length()) / m_columns;
     const double gain = m_gain;
+    // The bins each row shows: row k is bin k, or in the fine resolution the bins between the
+    // row's lower and upper edge on its frequency scale (the loudest of them is shown).
+    const int rate = static_cast<int>(document.Format().samplesPerSec);
+    std::vector<std::pair<std::size_t, std::size_t>> rowBins(static_cast<std::size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r) {
+        if (!m_resolution.fine) {
+            rowBins[static_cast<std::size_t>(r)] = {static_cast<std::size_t>(r), static_cast<std::size_t>(r)};
+            continue;
+        }
+        const auto binOf = [&](double edge) {
+            const double height = std::clamp(edge / (m_rows - 1), 0.0, 1.0);
+            const double bin = FrequencyAt(height, rate) * static_cast<double>(n) / std::max(rate, 1);
+            return static_cast<std::size_t>(std::clamp(std::lround(bin), 0L, static_cast<long>(bins - 1)));
+        };
+        const std::size_t low = binOf(r - 0.5);
+        rowBins[static_cast<std::size_t>(r)] = {low, std::max(low, binOf(r + 0.5))};
+    }
     for (int column = 0; column < m_columns; ++column) {
         const FramePos at = range.start + static_cast<FramePos>(column * step);
         if (!document.ReadSamples({at, at + static_cast<FramePos>(n)}, samples)
@@ -187,10 +261,14 @@ bool CTimeFreqRenderer::ComputeSpectrogram(ViewDocument& document, FrameRange ra
                 block[i] = samples[i * static_cast<std::size_t>(docChannels) + static_cast<std::size_t>(c)];
             m_engine.Spectrum(block.data(), m_window.data(), work.data(), magnitudes.data());
             Bitmap& picture = m_normal[c];
-            for (std::size_t k = 0; k < bins && k < static_cast<std::size_t>(m_rows); ++k) {
-                const double product = gain * magnitudes[k];
+            for (int r = 0; r < m_rows; ++r) {
+                const auto [first, last] = rowBins[static_cast<std::size_t>(r)];
+                float magnitude = 0.0f;
+                for (std::size_t k = first; k <= last && k < bins; ++k)
+                    magnitude = std::max(magnitude, magnitudes[k]);
+                const double product = gain * magnitude;
                 const double db = product > 0.0 ? 20.0 * std::log10(product) : spectrum::CFFTEngine::SilenceDb;
-                picture.row(m_rows - 1 - static_cast<int>(k))[column] = pixelOf(db);
+                picture.row(m_rows - 1 - r)[column] = PixelOf(db);
             }
         }
     }
@@ -302,6 +380,7 @@ void CTimeFreqRenderer::Draw(DeviceContext& dc, ViewDocument& document, const Vi
     dc.fillSolidRect(area, Background);
     if (document.Length() <= 0 || range.Length() < 2 * m_size)
         return;
+    FitToArea(data, std::clamp(document.Channels(), 1, 2));
     if (m_dirty || !m_computed || !(*m_computed == range)) {
         if (!Compute(document, range))
             return;
@@ -357,7 +436,7 @@ std::string CTimeFreqRenderer::Describe(ViewDocument& document, const ViewGeomet
     const double y = std::clamp((picture.bottom - point.y) / height, 0.0, 1.0);
     char buffer[64];
     if (!m_wavelet) {
-        std::snprintf(buffer, sizeof buffer, "%d Hz", static_cast<int>(format.samplesPerSec * y * 0.5));
+        std::snprintf(buffer, sizeof buffer, "%d Hz", static_cast<int>(FrequencyAt(y, static_cast<int>(format.samplesPerSec))));
         return text + buffer;
     }
     int octaves = 0;

@@ -10,6 +10,11 @@
 // Wavelet: rows spaced evenly in octaves from 220 Hz up to the top frequency F (220 Hz
 // doubled until it reaches a quarter of the rate); a row's power is that of a Gabor kernel
 // (nine periods of 220 Hz, compressed for the row) at the column's start.
+//
+// The fine resolution instead gives the picture a column per pixel of the data area; the
+// spectrogram then also gets a row per pixel, on a linear or a logarithmic frequency scale
+// (20 Hz or the lowest bin up to half the rate), from transforms of 256 to 8192 points, and
+// shows a chosen dB range (floor → index 0, ceiling → 255).
 
 #include <array>
 #include <memory>
@@ -36,6 +41,18 @@ public:
     static constexpr winsys::ColorRef SeparatorLight = 0xE6E6E6;
     static constexpr winsys::ColorRef SeparatorDark = 0x808080;
 
+    struct Resolution {
+        bool fine = false;
+        int fftSize = 2048;      // 256 … 8192, a power of two (rounded up)
+        bool logScale = false;   // the spectrogram's frequency scale
+        float floorDb = -60.0f;  // shown as index 0
+        float ceilingDb = 10.0f; // shown as index 255
+        bool operator==(const Resolution&) const = default;
+    };
+    static constexpr int FineMinFFTSize = 256;
+    static constexpr int FineMaxFFTSize = 8192;
+    static constexpr double LogLowestHz = 20.0;
+
     explicit CTimeFreqRenderer(DisplayType type);
 
     void Draw(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
@@ -54,6 +71,11 @@ public:
     int FFTSize() const { return m_size; }
     int Rows() const { return m_rows; }
     int Columns() const { return m_columns; }
+    // The fine or the fixed resolution (the fixed one: 320 × 129 or 250 × 60, 256 points).
+    void SetResolution(Resolution resolution);
+    const Resolution& GetResolution() const { return m_resolution; }
+    // The frequency a height of the spectrogram's picture (0 bottom … 1 top) shows.
+    double FrequencyAt(double height, int rate) const;
 
     // Computes the picture of range (the draw does this when needed); false when the
     // document could not be read or the transform is missing.
@@ -72,6 +94,9 @@ private:
     bool ComputeSpectrogram(ViewDocument& document, FrameRange range, int channels);
     bool ComputeWavelet(ViewDocument& document, FrameRange range, int channels);
     void MakeBitmaps(int channels);
+    // Fine: a column per pixel, and for the spectrogram a row per pixel of a channel's part.
+    void FitToArea(const winsys::Rect& data, int channels);
+    std::uint8_t PixelOf(double db) const;
     void DrawChannel(winsys::DeviceContext& dc, int channel, const winsys::Rect& target, int selLeft, int selRight);
 
     bool m_wavelet;
@@ -88,6 +113,7 @@ private:
     int m_channels = 0;
     std::optional<FrameRange> m_computed;
     bool m_dirty = true;
+    Resolution m_resolution;
     std::optional<std::array<std::string, 13>> m_texts; // position, then the twelve note names
 };
 

@@ -198,5 +198,60 @@ TEST(TimeFreqRenderer, StatusTextsNameTheFrequencyOrTheNote)
     }
 }
 
+TEST(TimeFreqRenderer, FineResolutionFollowsTheAreaAndTheScale)
+{
+    test::SignalDocument document(44'100, 1, test::Sine(1000.0, 0.05));
+    ViewGeometry geometry;
+    geometry.SetDocumentLength(document.Length());
+    geometry.SetDataArea(0, 599);
+    const Rect data{0, 0, 600, 300};
+    MemoryDC dc(600, 300);
+    struct Case {
+        bool log;
+        int fft;
+        double row; // where 1 kHz lies, of rows 0 … 299
+    } cases[] = {
+        {false, 2048, 1000.0 / 22'050 * 299},
+        {false, 8192, 1000.0 / 22'050 * 299},
+        {true, 2048, std::log(1000.0 / 21.533) / std::log(22'050 / 21.533) * 299}, // lowest: one bin
+        {true, 8192, std::log(1000.0 / 20.0) / std::log(22'050 / 20.0) * 299},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fft + (c.log ? 1 : 0));
+        CTimeFreqRenderer spectrogram(DisplayType::Spectrogram);
+        CTimeFreqRenderer::Resolution fine;
+        fine.fine = true;
+        fine.fftSize = c.fft;
+        fine.logScale = c.log;
+        spectrogram.SetResolution(fine);
+        EXPECT_EQ(spectrogram.FFTSize(), c.fft);
+        spectrogram.Draw(dc, document, geometry, data, {0, 0}, 0, 600);
+        const Bitmap* picture = spectrogram.Picture(0);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width(), 600);
+        EXPECT_EQ(picture->height(), 300);
+        EXPECT_NEAR(brightestRow(*picture, 300), c.row, c.log ? 3.0 : 1.5);
+        // The status text follows the scale.
+        const std::string top = spectrogram.Describe(document, geometry, data, {300, 0});
+        EXPECT_NE(top.find(", 22050 Hz"), std::string::npos) << top;
+        const std::string bottom = spectrogram.Describe(document, geometry, data, {300, 300});
+        EXPECT_NE(bottom.find(c.log ? (c.fft == 8192 ? ", 20 Hz" : ", 21 Hz") : ", 0 Hz"), std::string::npos) << bottom;
+    }
+    // The dB range: a floor above the tone shows nothing; the fixed resolution comes back.
+    CTimeFreqRenderer spectrogram(DisplayType::Spectrogram);
+    CTimeFreqRenderer::Resolution fine;
+    fine.fine = true;
+    fine.floorDb = 20.0f;
+    fine.ceilingDb = 30.0f;
+    spectrogram.SetResolution(fine);
+    ASSERT_TRUE(spectrogram.Compute(document, {0, document.Length()}));
+    for (int y = 0; y < spectrogram.Picture(0)->height(); ++y)
+        ASSERT_EQ(spectrogram.Picture(0)->row(y)[0], 0) << y;
+    spectrogram.SetResolution({});
+    EXPECT_EQ(spectrogram.Columns(), 320);
+    EXPECT_EQ(spectrogram.Rows(), 129);
+    EXPECT_EQ(spectrogram.FFTSize(), 256);
+}
+
 } // namespace
 } // namespace quen::ui::view
