@@ -129,6 +129,8 @@ bool CWaveView::OpenDocument(const std::string& path)
 void CWaveView::AdoptDocument(std::unique_ptr<view::ViewDocument> document)
 {
     StopPlayback();
+    // A display's worker reads a copy that may share the old document's sources: it stops first.
+    m_renderer->ContentChanged();
     m_history.reset();
     m_document = std::move(document);
     if (auto* editable = dynamic_cast<view::EditStateDocument*>(m_document.get()))
@@ -681,6 +683,10 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
     case CheckSourceFilesMessage:
         CheckSourceFiles();
         return 0;
+    case DisplayStripMessage:
+        if (isWindow(m_hWnd))
+            invalidateRect(m_hWnd, &m_dataArea, false);
+        return 0;
     case WM_DESTROY:
         // The host hears once, with the path the document has now.
         if (m_closeSink && m_closeSink->vtbl && m_closeSink->vtbl->OnDocumentClosed)
@@ -690,6 +696,8 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         m_playback.reset();
         killTimer(m_hWnd, PlaybackTimerId);
         m_playing = false;
+        m_renderer = &m_display;
+        m_timeFreqDisplay.reset(); // its worker reads the document's sources
         m_document.reset();
         return 0;
     case WM_NCDESTROY:

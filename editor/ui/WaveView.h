@@ -45,6 +45,8 @@ public:
     static constexpr int ScrollBarId = 1;
     // Posted by the frame when it gets the focus: CheckSourceFiles runs.
     static constexpr std::uint32_t CheckSourceFilesMessage = winsys::WM_APP + 0x51;
+    // Posted by a display's worker when a strip of its picture is ready: the data area is redrawn.
+    static constexpr std::uint32_t DisplayStripMessage = winsys::WM_APP + 0x7A;
 
     // Opens a document file into a view (calling AdoptDocument on success); false after
     // the user has been told why. The editor installs the real opener at start.

@@ -6,6 +6,7 @@
 #include "editor/ui/WaveView.h"
 #include "editor/ui/spectrum/SpectrumBar.h"
 #include "editor/ui/view/TimeFreqRenderer.h"
+#include "platform/winsys/core/MessageQueue.h"
 
 namespace quen::ui {
 
@@ -49,6 +50,7 @@ void CWaveView::SetDisplay(view::DisplayType type)
     if (type != view::DisplayType::Wave) {
         auto display = std::make_unique<view::CTimeFreqRenderer>(type);
         display->SetResolution(m_resolution);
+        display->SetRepaintRequest([window = m_hWnd] { winsys::postMessage(window, DisplayStripMessage, 0, 0); });
         m_timeFreqDisplay = std::move(display);
         m_renderer = m_timeFreqDisplay.get();
     }

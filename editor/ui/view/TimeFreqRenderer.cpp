@@ -1,14 +1,17 @@
 #include "editor/ui/view/TimeFreqRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <numbers>
+#include <thread>
 
 #include "editor/audio/WaveFormat.h"
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
+#include "editor/ui/view/EditStateDocument.h"
 #include "editor/ui/view/Selection.h"
 #include "platform/winsys/core/Driver.h"
 #include "platform/winsys/core/Messages.h"
@@ -157,17 +160,16 @@ void CTimeFreqRenderer::FitToArea(const Rect& data, int channels)
 {
     if (!m_resolution.fine)
         return;
+    // A new size needs a new picture, but the kept ones stay (they are kept per size).
     const int columns = std::max(data.width(), 1);
-    if (columns != m_columns)
-        SetColumns(columns);
-    if (m_wavelet)
+    const int rows = m_wavelet ? m_rows : std::max(channels >= 2 ? (data.height() - 4) / 2 : data.height(), 2);
+    if (columns == m_columns && rows == m_rows)
         return;
-    const int rows = std::max(channels >= 2 ? (data.height() - 4) / 2 : data.height(), 2);
-    if (rows != m_rows) {
-        m_rows = rows;
-        m_channels = 0;
-        m_dirty = true;
-    }
+    m_job.reset();
+    m_columns = columns;
+    m_rows = rows;
+    m_channels = 0;
+    m_computed.reset();
 }
 
 void CTimeFreqRenderer::SetColumns(int columns)
@@ -196,21 +198,32 @@ void CTimeFreqRenderer::MakeBitmaps(int channels)
     m_channels = channels;
 }
 
+bool CTimeFreqRenderer::ComputeColumns(ViewDocument& document, FrameRange range, int first, int last)
+{
+    const int channels = std::clamp(document.Channels(), 1, 2);
+    return m_wavelet ? ComputeWavelet(document, range, channels, first, last)
+                     : ComputeSpectrogram(document, range, channels, first, last);
+}
+
+void CTimeFreqRenderer::PictureChanged()
+{
+    for (int c = 0; c < m_channels; ++c) {
+        m_normal[c].changed();
+        m_selected[c] = m_normal[c];
+        m_selected[c].setPalette(m_highlight.data(), 256);
+    }
+}
+
 bool CTimeFreqRenderer::Compute(ViewDocument& document, FrameRange range)
 {
     const int channels = std::clamp(document.Channels(), 1, 2);
     WaitCursor wait;
+    m_job.reset();
     try {
         MakeBitmaps(channels);
-        const bool done = m_wavelet ? ComputeWavelet(document, range, channels)
-                                    : ComputeSpectrogram(document, range, channels);
-        if (!done)
+        if (!ComputeColumns(document, range, 0, m_columns))
             return false;
-        for (int c = 0; c < channels; ++c) {
-            m_normal[c].changed();
-            m_selected[c] = m_normal[c];
-            m_selected[c].setPalette(m_highlight.data(), 256);
-        }
+        PictureChanged();
     } catch (const std::bad_alloc&) {
         m_channels = 0;
         m_normal[0] = m_normal[1] = Bitmap();
@@ -221,7 +234,7 @@ bool CTimeFreqRenderer::Compute(ViewDocument& document, FrameRange range)
     return true;
 }
 
-bool CTimeFreqRenderer::ComputeSpectrogram(ViewDocument& document, FrameRange range, int channels)
+bool CTimeFreqRenderer::ComputeSpectrogram(ViewDocument& document, FrameRange range, int channels, int first, int last)
 {
     if (!m_engine.IsReady())
         return false;
@@ -251,7 +264,7 @@ bool CTimeFreqRenderer::ComputeSpectrogram(ViewDocument& document, FrameRange ra
         const std::size_t low = binOf(r - 0.5);
         rowBins[static_cast<std::size_t>(r)] = {low, std::max(low, binOf(r + 0.5))};
     }
-    for (int column = 0; column < m_columns; ++column) {
+    for (int column = first; column < last; ++column) {
         const FramePos at = range.start + static_cast<FramePos>(column * step);
         if (!document.ReadSamples({at, at + static_cast<FramePos>(n)}, samples)
             || samples.size() < n * static_cast<std::size_t>(docChannels))
@@ -275,7 +288,7 @@ bool CTimeFreqRenderer::ComputeSpectrogram(ViewDocument& document, FrameRange ra
     return true;
 }
 
-bool CTimeFreqRenderer::ComputeWavelet(ViewDocument& document, FrameRange range, int channels)
+bool CTimeFreqRenderer::ComputeWavelet(ViewDocument& document, FrameRange range, int channels, int first, int last)
 {
     const int rate = static_cast<int>(document.Format().samplesPerSec);
     const int length = WaveletKernelLength(rate);
@@ -318,7 +331,7 @@ bool CTimeFreqRenderer::ComputeWavelet(ViewDocument& document, FrameRange range,
     std::vector<float> samples;
     std::vector<float> channel(static_cast<std::size_t>(length));
     const double scale = m_gain / energy;
-    for (int column = 0; column < m_columns; ++column) {
+    for (int column = first; column < last; ++column) {
         const FramePos at = range.start + static_cast<FramePos>(std::int64_t{range.Length()} * column / m_columns);
         if (!document.ReadSamples({at, at + length}, samples)
             || samples.size() < static_cast<std::size_t>(length) * static_cast<std::size_t>(docChannels))
@@ -343,6 +356,136 @@ bool CTimeFreqRenderer::ComputeWavelet(ViewDocument& document, FrameRange range,
         }
     }
     return true;
+}
+
+// A fine picture computed on a thread of its own: a renderer of the same settings with
+// bitmaps of its own, over a copy of the document. The worker writes the columns from done
+// on; the draw reads only the columns before done, so the two never touch the same bytes.
+struct CTimeFreqRenderer::Job {
+    std::unique_ptr<CTimeFreqRenderer> worker;
+    std::unique_ptr<ViewDocument> document;
+    FrameRange range;
+    int columns = 0;
+    std::atomic<int> done{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> failed{false};
+    std::thread thread;
+
+    ~Job()
+    {
+        cancel.store(true, std::memory_order_relaxed);
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+CTimeFreqRenderer::~CTimeFreqRenderer() = default;
+
+void CTimeFreqRenderer::ContentChanged()
+{
+    m_job.reset();
+    m_cache.clear();
+    m_dirty = true;
+}
+
+bool CTimeFreqRenderer::UpdateFine(ViewDocument& document, FrameRange range)
+{
+    const int channels = std::clamp(document.Channels(), 1, 2);
+    if (m_dirty) {
+        // New settings, gain or content: nothing kept is right any more.
+        m_job.reset();
+        m_cache.clear();
+        m_computed.reset();
+        m_dirty = false;
+    }
+    if (m_job && m_job->range == range && m_job->columns == m_columns && m_channels == channels) {
+        CollectStrips();
+        return true;
+    }
+    if (m_computed && *m_computed == range && !m_job && m_channels == channels)
+        return true;
+    for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry)
+        if (entry->range == range && entry->columns == m_columns && entry->rows == m_rows && entry->channels == channels) {
+            m_job.reset();
+            m_channels = channels;
+            m_normal[0] = entry->pictures[0];
+            m_normal[1] = entry->pictures[1];
+            m_cache.splice(m_cache.begin(), m_cache, entry);
+            PictureChanged();
+            m_computed = range;
+            return true;
+        }
+    audio::CEditState copy;
+    if (!document.CopyForPlayback(copy))
+        return false;
+    m_job.reset();
+    try {
+        auto job = std::make_unique<Job>();
+        job->document = std::make_unique<EditStateDocument>(std::move(copy));
+        job->worker = std::make_unique<CTimeFreqRenderer>(Type());
+        job->worker->SetResolution(m_resolution);
+        job->worker->m_columns = m_columns;
+        job->worker->m_rows = m_rows;
+        job->worker->m_gain = m_gain;
+        job->worker->MakeBitmaps(channels);
+        job->range = range;
+        job->columns = m_columns;
+        MakeBitmaps(channels);
+        for (int c = 0; c < channels; ++c)
+            std::fill_n(m_normal[c].bits(), static_cast<std::size_t>(m_normal[c].stride()) * m_rows, std::uint8_t{0});
+        PictureChanged();
+        m_computed.reset();
+        m_collected = 0;
+        Job* worker = job.get();
+        job->thread = std::thread([worker, repaint = m_repaint] {
+            for (int first = 0; first < worker->columns && !worker->cancel.load(std::memory_order_relaxed);
+                 first += StripColumns) {
+                const int last = std::min(first + StripColumns, worker->columns);
+                bool computed = false;
+                try {
+                    computed = worker->worker->ComputeColumns(*worker->document, worker->range, first, last);
+                } catch (const std::exception&) {
+                    computed = false;
+                }
+                if (!computed) {
+                    worker->failed.store(true, std::memory_order_release);
+                    break;
+                }
+                worker->done.store(last, std::memory_order_release);
+                if (repaint)
+                    repaint();
+            }
+        });
+        m_job = std::move(job);
+    } catch (const std::bad_alloc&) {
+        m_job.reset();
+        return false;
+    }
+    return true;
+}
+
+void CTimeFreqRenderer::CollectStrips()
+{
+    const int done = m_job->done.load(std::memory_order_acquire);
+    if (done > m_collected) {
+        for (int c = 0; c < m_channels; ++c) {
+            const Bitmap& from = m_job->worker->m_normal[c];
+            for (int y = 0; y < m_rows; ++y)
+                std::copy(from.row(y) + m_collected, from.row(y) + done, m_normal[c].row(y) + m_collected);
+        }
+        m_collected = done;
+        PictureChanged();
+    }
+    if (done >= m_job->columns) {
+        m_computed = m_job->range;
+        m_job.reset();
+        m_cache.push_front({*m_computed, m_columns, m_rows, m_channels, {m_normal[0], m_normal[1]}});
+        if (m_cache.size() > CachedPictures)
+            m_cache.pop_back();
+    } else if (m_job->failed.load(std::memory_order_acquire)) {
+        m_job.reset(); // what arrived stays; the next change of range tries again
+        m_computed = FrameRange{};
+    }
 }
 
 void CTimeFreqRenderer::DrawChannel(DeviceContext& dc, int channel, const Rect& target, int selLeft, int selRight)
@@ -381,7 +524,10 @@ void CTimeFreqRenderer::Draw(DeviceContext& dc, ViewDocument& document, const Vi
     if (document.Length() <= 0 || range.Length() < 2 * m_size)
         return;
     FitToArea(data, std::clamp(document.Channels(), 1, 2));
-    if (m_dirty || !m_computed || !(*m_computed == range)) {
+    if (m_resolution.fine && UpdateFine(document, range)) {
+        if (m_channels == 0)
+            return;
+    } else if (m_dirty || !m_computed || !(*m_computed == range)) {
         if (!Compute(document, range))
             return;
     }

@@ -14,9 +14,14 @@
 // The fine resolution instead gives the picture a column per pixel of the data area; the
 // spectrogram then also gets a row per pixel, on a linear or a logarithmic frequency scale
 // (20 Hz or the lowest bin up to half the rate), from transforms of 256 to 8192 points, and
-// shows a chosen dB range (floor → index 0, ceiling → 255).
+// shows a chosen dB range (floor → index 0, ceiling → 255). A fine picture of a document
+// that can be copied for another thread is computed there in strips of columns, which the
+// draw shows as they arrive (the repaint request is called after each strip, on the worker's
+// thread); the last few complete pictures are kept per visible range.
 
 #include <array>
+#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +58,13 @@ public:
     static constexpr int FineMaxFFTSize = 8192;
     static constexpr double LogLowestHz = 20.0;
 
+    // Columns a worker computes between two looks of the draw.
+    static constexpr int StripColumns = 64;
+    // Complete fine pictures kept for ranges shown before.
+    static constexpr std::size_t CachedPictures = 4;
+
     explicit CTimeFreqRenderer(DisplayType type);
+    ~CTimeFreqRenderer() override;
 
     void Draw(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
         const winsys::Rect& data, FrameRange selection, int x0, int x1) override;
@@ -62,7 +73,12 @@ public:
         winsys::Point point) override;
     int ColumnsPerScreen(int screenWidth) const override { return screenWidth / m_columns + 1; }
     void SetGain(float gain) override;
-    void ContentChanged() override { m_dirty = true; }
+    // Stops a worker and forgets every kept picture.
+    void ContentChanged() override;
+    // Called on a worker's thread after each strip (the view posts itself a repaint).
+    void SetRepaintRequest(std::function<void()> request) { m_repaint = std::move(request); }
+    // Whether the picture of the range last drawn is complete (no worker still at it).
+    bool PictureComplete() const { return m_computed.has_value() && !m_job; }
 
     // The resolution: the FFT size rounds up to a power of two (2 … 2^24) and gives the
     // spectrogram N/2 + 1 rows; the column count is at least 1. Both mark the picture stale.
@@ -91,8 +107,23 @@ public:
     static int WaveletKernelLength(int rate);
 
 private:
-    bool ComputeSpectrogram(ViewDocument& document, FrameRange range, int channels);
-    bool ComputeWavelet(ViewDocument& document, FrameRange range, int channels);
+    struct Job;
+    struct CachedPicture {
+        FrameRange range;
+        int columns = 0;
+        int rows = 0;
+        int channels = 0;
+        winsys::Bitmap pictures[2];
+    };
+    // Columns [first, last) of the picture of range into the bitmaps.
+    bool ComputeColumns(ViewDocument& document, FrameRange range, int first, int last);
+    bool ComputeSpectrogram(ViewDocument& document, FrameRange range, int channels, int first, int last);
+    bool ComputeWavelet(ViewDocument& document, FrameRange range, int channels, int first, int last);
+    // The fine picture from the cache, a worker's strips or a new worker; false when the
+    // document cannot be copied for a worker (the picture is then computed here).
+    bool UpdateFine(ViewDocument& document, FrameRange range);
+    void CollectStrips();
+    void PictureChanged();
     void MakeBitmaps(int channels);
     // Fine: a column per pixel, and for the spectrogram a row per pixel of a channel's part.
     void FitToArea(const winsys::Rect& data, int channels);
@@ -114,6 +145,10 @@ private:
     std::optional<FrameRange> m_computed;
     bool m_dirty = true;
     Resolution m_resolution;
+    std::function<void()> m_repaint;
+    std::unique_ptr<Job> m_job;
+    int m_collected = 0; // columns taken from the worker
+    std::list<CachedPicture> m_cache;
     std::optional<std::array<std::string, 13>> m_texts; // position, then the twelve note names
 };
 

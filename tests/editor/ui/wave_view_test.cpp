@@ -530,5 +530,52 @@ TEST_F(WaveViewTest, TheAnalyserFollowsClicksAndPlayback)
     EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
 }
 
+TEST_F(WaveViewTest, FinePicturesArriveInStripsFromAWorkerAndAreKeptPerRange)
+{
+    const auto stream = open(441'000);
+    view::CTimeFreqRenderer::Resolution fine;
+    fine.fine = true;
+    fine.fftSize = 2048;
+    view.SetDisplayResolution(fine);
+    command(res::ID_VIEW_SPECTROGRAM);
+    auto* display = dynamic_cast<view::CTimeFreqRenderer*>(&view.CurrentDisplay());
+    ASSERT_NE(display, nullptr);
+    const auto complete = [&] {
+        updateWindow(view.Handle());
+        return display->PictureComplete();
+    };
+    ASSERT_TRUE(pumpUntil(complete));
+    const Bitmap* picture = display->Picture(0);
+    ASSERT_NE(picture, nullptr);
+    const Rect data = view.DataArea();
+    EXPECT_EQ(picture->width(), data.width());
+    EXPECT_EQ(picture->height(), (data.height() - 4) / 2);
+    // The 441 Hz square wave after the silent tenth: its fundamental's row is the brightest,
+    // the silence is index 0.
+    const int rows = picture->height();
+    const int column = data.width() / 2;
+    int brightest = 0;
+    for (int r = 1; r < rows; ++r)
+        if (picture->row(rows - 1 - r)[column] > picture->row(rows - 1 - brightest)[column])
+            brightest = r;
+    EXPECT_NEAR(brightest, 441.0 / 22'050 * (rows - 1), 1.0);
+    for (int y = 0; y < rows; ++y)
+        ASSERT_EQ(picture->row(y)[5], 0) << y;
+
+    // Zoomed in and back: the whole document's picture is kept, nothing is read again.
+    command(res::ID_ZOOM_IN);
+    ASSERT_TRUE(pumpUntil(complete));
+    const auto reads = stream->samplesRead.load();
+    command(res::ID_ZOOM_ALL);
+    updateWindow(view.Handle());
+    EXPECT_TRUE(display->PictureComplete());
+    EXPECT_EQ(stream->samplesRead.load(), reads);
+    // A new document stops the worker at once.
+    command(res::ID_ZOOM_IN);
+    updateWindow(view.Handle());
+    open(44'100);
+    ASSERT_TRUE(pumpUntil(complete));
+}
+
 } // namespace
 } // namespace quen::ui
