@@ -1,17 +1,25 @@
 // The spectrum displays' costs: the analyser's Analyze of one 256-frame stereo block (beside
 // a bare 256-point transform of each channel), and one screen of the spectrogram (320
 // columns) and of the wavelet display (250 columns × 60 rows, kernel 1804 at 44.1 kHz) over
-// a one-minute stereo document held in memory, each beside the reading it does alone.
+// a one-minute stereo document held in memory, each beside the reading it does alone; and
+// the time to the first complete fine spectrogram (1600 columns, 2048-point transforms,
+// computed on the worker) of a 10-hour and of a 1-minute stereo document at "show all".
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "editor/ui/spectrum/SpectrumBar.h"
+#include "editor/audio/EditState.h"
+#include "editor/audio/MediaStream.h"
+#include "editor/ui/view/EditStateDocument.h"
 #include "editor/ui/view/TimeFreqRenderer.h"
+#include "platform/winsys/gdi/DeviceContext.h"
 #include "platform/dsp/RealFft.h"
 
 namespace {
@@ -56,6 +64,78 @@ private:
     FramePos m_length;
     std::vector<float> m_samples;
 };
+
+// A stereo source whose samples are made when read (a sweep and a tone), so that a 10-hour
+// document costs what its reads cost and no memory.
+class SweepStream final : public audio::CMediaStream {
+public:
+    explicit SweepStream(FramePos length) : m_length(length) { m_format = audio::WaveFormat::Pcm(44'100, 16, 2).FloatView(); }
+    std::int32_t GetFrameBytes() const override { return m_format.blockAlign; }
+    std::int64_t GetFloatSize() const override { return std::int64_t{m_length} * m_format.blockAlign; }
+    FramePos GetLength() const override { return m_length; }
+    audio::SampleBlock GetSamples(FrameRange range) override
+    {
+        audio::SampleBlock block;
+        block.frames = range.Length();
+        block.channels = 2;
+        block.samples.resize(static_cast<std::size_t>(range.Length()) * 2);
+        ReadSamples(range, block.samples.data());
+        return block;
+    }
+    bool ReadSamples(FrameRange range, float* out) override
+    {
+        const double hz = 200.0 + 8000.0 * (static_cast<double>(range.start) / m_length);
+        for (FramePos f = range.start; f < range.end; ++f) {
+            const double t = static_cast<double>(f) / 44'100.0;
+            *out++ = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * hz * t));
+            *out++ = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t));
+        }
+        return true;
+    }
+    audio::PeakBlock GetPeaks(FrameRange range, bool) override
+    {
+        audio::PeakBlock block;
+        block.channels = 2;
+        block.framesPerEntry = 256;
+        block.count = static_cast<std::int32_t>(std::max<std::int64_t>(1, range.Length() / 256));
+        block.values.assign(static_cast<std::size_t>(block.count) * 4, 0.4f);
+        return block;
+    }
+    audio::WaveFormat GetFormat() const override { return m_format; }
+    audio::WaveFormat GetSourceFormat() const override { return m_format; }
+
+private:
+    FramePos m_length;
+    audio::WaveFormat m_format;
+};
+
+// Seconds from the first draw of a fine spectrogram to its complete picture.
+double finePicture(FramePos length)
+{
+    auto stream = std::make_shared<SweepStream>(length);
+    audio::CEditState state;
+    state.format = stream->GetSourceFormat();
+    state.pieces.emplace_back(stream.get(), FrameRange{0, length});
+    state.AddSource(stream);
+    ui::view::EditStateDocument document(std::move(state));
+    ui::view::ViewGeometry geometry;
+    geometry.SetDocumentLength(length);
+    geometry.SetDataArea(0, 1599);
+    const winsys::Rect data{0, 0, 1600, 604};
+    winsys::MemoryDC dc(1600, 604);
+    ui::view::CTimeFreqRenderer spectrogram(ui::view::DisplayType::Spectrogram);
+    ui::view::CTimeFreqRenderer::Resolution fine;
+    fine.fine = true;
+    fine.fftSize = 2048;
+    spectrogram.SetResolution(fine);
+    const auto start = Clock::now();
+    spectrogram.Draw(dc, document, geometry, data, {0, 0}, 0, 1600);
+    while (!spectrogram.PictureComplete()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        spectrogram.Draw(dc, document, geometry, data, {0, 0}, 0, 1600);
+    }
+    return secondsSince(start);
+}
 
 class NoCurves final : public ui::spectrum::CSpectrumBar::CurveTarget {
 public:
@@ -128,5 +208,16 @@ int main()
     const double waveletScreen = perCall([&] { wavelet.Compute(document, all); });
     std::printf("Wavelet screen, 250 x 60 stereo, kernel 1804:  %8.3f ms   (its reading alone %.3f ms)\n",
         waveletScreen * 1e3, waveletReads * 1e3);
+
+    // The fine spectrogram, through the worker, at "show all" (best of three runs each).
+    double tenHours = 1e9;
+    double oneMinute = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        tenHours = std::min(tenHours, finePicture(FramePos{10} * 3600 * 44'100));
+        oneMinute = std::min(oneMinute, finePicture(FramePos{60} * 44'100));
+    }
+    std::printf("Fine spectrogram 1600 x 300 stereo, 2048 points, show all: 10 hours %.1f ms, 1 minute %.1f ms "
+                "(ratio %.2f)\n",
+        tenHours * 1e3, oneMinute * 1e3, tenHours / oneMinute);
     return 0;
 }

@@ -81,6 +81,7 @@ bool CWaveView::Create(WindowHandle frame, int id)
 {
     registerViewClass();
     m_options = settings::ViewOptions::load();
+    m_resolution = LoadDisplayResolution();
     const Rect client = getClientRect(frame);
     return CWnd::CreateEx(0, ClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.width(),
         client.height(), frame, id);
@@ -650,6 +651,9 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         OnLButtonUp();
         return 0;
     case WM_RBUTTONUP:
+        // Over the spectrogram or the wavelet display: their resolution.
+        if (ShowDisplayMenu({getXLParam(lParam), getYLParam(lParam)}))
+            return 0;
         // Over an effect piece: its context menu.
         if (ShowEffectMenu({getXLParam(lParam), getYLParam(lParam)}))
             return 0;

@@ -394,6 +394,12 @@ public:
     // the display in force takes it at once.
     void SetDisplayResolution(const view::CTimeFreqRenderer::Resolution& resolution);
     const view::CTimeFreqRenderer::Resolution& DisplayResolution() const { return m_resolution; }
+    // The resolution kept in the "View" profile values (the fixed one when none is kept), and
+    // keeping one there; the context menu of the time-frequency displays changes it.
+    static view::CTimeFreqRenderer::Resolution LoadDisplayResolution();
+    static void SaveDisplayResolution(const view::CTimeFreqRenderer::Resolution& resolution);
+    // Over the spectrogram or the wavelet display: their context menu (true when shown).
+    bool ShowDisplayMenu(winsys::Point client);
     // Called after the display changed (the frame resets its vertical-scale selector).
     void SetDisplayChangedSink(std::function<void()> sink) { m_displayChangedSink = std::move(sink); }
 

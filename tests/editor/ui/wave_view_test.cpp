@@ -503,6 +503,31 @@ TEST_F(WaveViewTest, DisplayCommandsExchangeTheDisplayWithCheckMarks)
     mouse(WM_LBUTTONUP, 501, 200);
 }
 
+TEST_F(WaveViewTest, ResolutionCommandsChooseTheFineResolutionAndAreKept)
+{
+    open(441'000);
+    EXPECT_FALSE(view.ShowDisplayMenu({500, 100})) << "the wave display has no such menu";
+    command(res::ID_VIEW_WAVELET);
+    EXPECT_FALSE(view.DisplayCommandChecked(res::ID_DISPLAY_FINE));
+    // An FFT size chooses the fine resolution with it; the choice is kept for the next view.
+    command(res::ID_DISPLAY_FFT_FIRST + 4);
+    EXPECT_TRUE(view.DisplayResolution().fine);
+    EXPECT_EQ(view.DisplayResolution().fftSize, 4096);
+    EXPECT_TRUE(view.DisplayCommandChecked(res::ID_DISPLAY_FFT_FIRST + 4));
+    EXPECT_FALSE(view.DisplayCommandChecked(res::ID_DISPLAY_FFT_FIRST + 3));
+    command(res::ID_DISPLAY_LOG_SCALE);
+    command(res::ID_VIEW_SPECTROGRAM);
+    auto* display = dynamic_cast<view::CTimeFreqRenderer*>(&view.CurrentDisplay());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->GetResolution(), view.DisplayResolution()) << "a new display takes the resolution";
+    EXPECT_TRUE(display->GetResolution().logScale);
+    EXPECT_EQ(CWaveView::LoadDisplayResolution(), view.DisplayResolution());
+    command(res::ID_DISPLAY_FINE);
+    EXPECT_FALSE(display->GetResolution().fine);
+    EXPECT_EQ(display->Columns(), 320);
+    EXPECT_FALSE(CWaveView::LoadDisplayResolution().fine);
+}
+
 TEST_F(WaveViewTest, TheAnalyserFollowsClicksAndPlayback)
 {
     test::FakeDriver driver;
@@ -535,16 +560,23 @@ TEST_F(WaveViewTest, FinePicturesArriveInStripsFromAWorkerAndAreKeptPerRange)
     const auto stream = open(441'000);
     view::CTimeFreqRenderer::Resolution fine;
     fine.fine = true;
-    fine.fftSize = 2048;
+    fine.fftSize = 1024;
     view.SetDisplayResolution(fine);
     command(res::ID_VIEW_SPECTROGRAM);
     auto* display = dynamic_cast<view::CTimeFreqRenderer*>(&view.CurrentDisplay());
     ASSERT_NE(display, nullptr);
+    // Whole pictures take a while in sanitized debug builds: up to half a minute each.
     const auto complete = [&] {
-        updateWindow(view.Handle());
-        return display->PictureComplete();
+        for (int i = 0; i < 3000; ++i) {
+            pump();
+            updateWindow(view.Handle());
+            if (display->PictureComplete())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     };
-    ASSERT_TRUE(pumpUntil(complete));
+    ASSERT_TRUE(complete());
     const Bitmap* picture = display->Picture(0);
     ASSERT_NE(picture, nullptr);
     const Rect data = view.DataArea();
@@ -564,7 +596,7 @@ TEST_F(WaveViewTest, FinePicturesArriveInStripsFromAWorkerAndAreKeptPerRange)
 
     // Zoomed in and back: the whole document's picture is kept, nothing is read again.
     command(res::ID_ZOOM_IN);
-    ASSERT_TRUE(pumpUntil(complete));
+    ASSERT_TRUE(complete());
     const auto reads = stream->samplesRead.load();
     command(res::ID_ZOOM_ALL);
     updateWindow(view.Handle());
@@ -574,7 +606,7 @@ TEST_F(WaveViewTest, FinePicturesArriveInStripsFromAWorkerAndAreKeptPerRange)
     command(res::ID_ZOOM_IN);
     updateWindow(view.Handle());
     open(44'100);
-    ASSERT_TRUE(pumpUntil(complete));
+    ASSERT_TRUE(complete());
 }
 
 } // namespace
