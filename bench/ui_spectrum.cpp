@@ -65,11 +65,20 @@ private:
     std::vector<float> m_samples;
 };
 
-// A stereo source whose samples are made when read (a sweep and a tone), so that a 10-hour
-// document costs what its reads cost and no memory.
+// A stereo source of any length over one second of samples (a sweep and a tone) repeated,
+// so that a 10-hour document costs what its reads cost and no memory.
 class SweepStream final : public audio::CMediaStream {
 public:
-    explicit SweepStream(FramePos length) : m_length(length) { m_format = audio::WaveFormat::Pcm(44'100, 16, 2).FloatView(); }
+    explicit SweepStream(FramePos length) : m_length(length), m_second(44'100 * 2)
+    {
+        m_format = audio::WaveFormat::Pcm(44'100, 16, 2).FloatView();
+        double phase = 0.0;
+        for (std::size_t f = 0; f < 44'100; ++f) {
+            phase += 2 * std::numbers::pi * (200.0 + 8000.0 * f / 44'100.0) / 44'100.0;
+            m_second[f * 2] = static_cast<float>(0.4 * std::sin(phase));
+            m_second[f * 2 + 1] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * f / 44'100.0));
+        }
+    }
     std::int32_t GetFrameBytes() const override { return m_format.blockAlign; }
     std::int64_t GetFloatSize() const override { return std::int64_t{m_length} * m_format.blockAlign; }
     FramePos GetLength() const override { return m_length; }
@@ -84,11 +93,10 @@ public:
     }
     bool ReadSamples(FrameRange range, float* out) override
     {
-        const double hz = 200.0 + 8000.0 * (static_cast<double>(range.start) / m_length);
         for (FramePos f = range.start; f < range.end; ++f) {
-            const double t = static_cast<double>(f) / 44'100.0;
-            *out++ = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * hz * t));
-            *out++ = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t));
+            const std::size_t at = static_cast<std::size_t>(f % 44'100) * 2;
+            *out++ = m_second[at];
+            *out++ = m_second[at + 1];
         }
         return true;
     }
@@ -106,11 +114,12 @@ public:
 
 private:
     FramePos m_length;
+    std::vector<float> m_second;
     audio::WaveFormat m_format;
 };
 
 // Seconds from the first draw of a fine spectrogram to its complete picture.
-double finePicture(FramePos length)
+double finePicture(FramePos length, double* reading = nullptr)
 {
     auto stream = std::make_shared<SweepStream>(length);
     audio::CEditState state;
@@ -134,7 +143,21 @@ double finePicture(FramePos length)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         spectrogram.Draw(dc, document, geometry, data, {0, 0}, 0, 1600);
     }
-    return secondsSince(start);
+    const double picture = secondsSince(start);
+    if (reading) {
+        // The same 1600 reads of 2048 frames through a copy of the document, nothing computed.
+        audio::CEditState copy;
+        document.CopyForPlayback(copy);
+        ui::view::EditStateDocument reader(std::move(copy));
+        std::vector<float> samples;
+        const auto readStart = Clock::now();
+        for (int c = 0; c < 1600; ++c) {
+            const FramePos at = static_cast<FramePos>(c * (static_cast<double>(length) / 1600));
+            reader.ReadSamples({at, at + 2048}, samples);
+        }
+        *reading = secondsSince(readStart);
+    }
+    return picture;
 }
 
 class NoCurves final : public ui::spectrum::CSpectrumBar::CurveTarget {
@@ -212,12 +235,18 @@ int main()
     // The fine spectrogram, through the worker, at "show all" (best of three runs each).
     double tenHours = 1e9;
     double oneMinute = 1e9;
+    double tenHoursReading = 1e9;
+    double oneMinuteReading = 1e9;
     for (int run = 0; run < 3; ++run) {
-        tenHours = std::min(tenHours, finePicture(FramePos{10} * 3600 * 44'100));
-        oneMinute = std::min(oneMinute, finePicture(FramePos{60} * 44'100));
+        double reading = 0.0;
+        tenHours = std::min(tenHours, finePicture(FramePos{10} * 3600 * 44'100, &reading));
+        tenHoursReading = std::min(tenHoursReading, reading);
+        oneMinute = std::min(oneMinute, finePicture(FramePos{60} * 44'100, &reading));
+        oneMinuteReading = std::min(oneMinuteReading, reading);
     }
-    std::printf("Fine spectrogram 1600 x 300 stereo, 2048 points, show all: 10 hours %.1f ms, 1 minute %.1f ms "
-                "(ratio %.2f)\n",
-        tenHours * 1e3, oneMinute * 1e3, tenHours / oneMinute);
+    std::printf("Fine spectrogram 1600 x 300 stereo, 2048 points, show all, to the complete picture:\n"
+                "  10 hours %.1f ms (its reading alone %.1f ms), 1 minute %.1f ms (its reading alone %.1f ms); "
+                "10 hours / 1 minute %.2f\n",
+        tenHours * 1e3, tenHoursReading * 1e3, oneMinute * 1e3, oneMinuteReading * 1e3, tenHours / oneMinute);
     return 0;
 }
