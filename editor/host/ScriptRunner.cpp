@@ -151,10 +151,29 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         return true;
     }
     if (command.name == "display") {
-        if (argc != 1 || (command.args[0] != "wave" && command.args[0] != "spectrogram" && command.args[0] != "wavelet"))
+        if (argc < 1 || (command.args[0] != "wave" && command.args[0] != "spectrogram" && command.args[0] != "wavelet"))
             return Fail(command, "wants wave, spectrogram or wavelet");
-        if (command.args[0] != "wave")
-            return Fail(command, "the " + command.args[0] + " display is not available in this version");
+        // spectrogram|wavelet [fine [FFT-SIZE] [log|linear]]: the fine resolution.
+        ui::view::CTimeFreqRenderer::Resolution resolution = m_frame.View().DisplayResolution();
+        resolution.fine = false;
+        for (std::size_t i = 1; i < command.args.size(); ++i) {
+            const std::string& word = command.args[i];
+            if (i == 1 && word == "fine" && command.args[0] != "wave")
+                resolution.fine = true;
+            else if (resolution.fine && (word == "log" || word == "linear"))
+                resolution.logScale = word == "log";
+            else if (resolution.fine && !word.empty() && word.find_first_not_of("0123456789") == std::string::npos
+                     && word.size() <= 5 && std::stoi(word) >= 256 && std::stoi(word) <= 8192)
+                resolution.fftSize = std::stoi(word);
+            else
+                return Fail(command, "wants spectrogram or wavelet [fine [256 ... 8192] [log|linear]]");
+        }
+        m_frame.View().SetDisplayResolution(resolution);
+        // Through the View menu's commands, as the user chooses a display.
+        const std::string& which = command.args[0];
+        SendCommand(which == "wave" ? resources::ID_VIEW_WAVEFORM
+                : which == "spectrogram" ? resources::ID_VIEW_SPECTROGRAM
+                                         : resources::ID_VIEW_WAVELET);
         return true;
     }
     if (command.name == "convert") {

@@ -263,6 +263,9 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"Эффект режекции", "Bypass Effect"},
         {"Удалить эффект", "Remove Effect"},
         {"Свойства...", "Properties..."},
+        {"Высокое разрешение", "Fine Resolution"},
+        {"Логарифмическая шкала частот", "Logarithmic Frequency Scale"},
+        {"Размер БПФ", "FFT Size"},
 
         // ---- Dialogs ----
         {"Да", "OK"},

@@ -156,12 +156,31 @@ MenuResource effectContextMenu()
                    })}};
 }
 
+MenuResource displayContextMenu()
+{
+    return {IDR_DISPLAY_CONTEXT,
+            {popup(kContextPopupText,
+                   {
+                       item(ID_DISPLAY_FINE, "Высокое разрешение"),
+                       item(ID_DISPLAY_LOG_SCALE, "Логарифмическая шкала частот"),
+                       popup("Размер БПФ",
+                             {
+                                 item(ID_DISPLAY_FFT_FIRST, "256"),
+                                 item(ID_DISPLAY_FFT_FIRST + 1, "512"),
+                                 item(ID_DISPLAY_FFT_FIRST + 2, "1024"),
+                                 item(ID_DISPLAY_FFT_FIRST + 3, "2048"),
+                                 item(ID_DISPLAY_FFT_FIRST + 4, "4096"),
+                                 item(ID_DISPLAY_FFT_LAST, "8192"),
+                             }),
+                   })}};
+}
+
 } // namespace
 
 const std::vector<MenuResource>& menus()
 {
     static const std::vector<MenuResource> all = {mainMenu(), historyContextMenu(),
-                                                  effectContextMenu()};
+                                                  effectContextMenu(), displayContextMenu()};
     return all;
 }
 

@@ -127,6 +127,7 @@ inline constexpr ResourceId IDS_STATUS_VIEWED = 61208;            // "Просм
 inline constexpr ResourceId IDR_MAINFRAME = 128;        // menu, accelerators, icon, toolbar
 inline constexpr ResourceId IDR_HISTORY_CONTEXT = 6033; // context menu of the history list
 inline constexpr ResourceId IDR_EFFECT_CONTEXT = 6045;  // context menu of an effect in the view
+inline constexpr ResourceId IDR_DISPLAY_CONTEXT = 6203; // context menu of the spectrogram and wavelet display
 
 // ---- Toolbars, bitmaps and icons (not part of this module's data; named for their users)
 inline constexpr ResourceId IDR_TOOLBAR_MAIN = 128;
@@ -228,6 +229,12 @@ inline constexpr ResourceId ID_HISTORY_DELETE_STEPS = 32795;
 inline constexpr ResourceId ID_EFFECT_REMOVE = 32789;
 inline constexpr ResourceId ID_EFFECT_BYPASS = 32790;
 inline constexpr ResourceId ID_EFFECT_PROPERTIES = 32792;
+// The time-frequency displays' context menu: fine resolution, frequency scale, FFT size
+// (33210 + log2(size / 256) for 256 ... 8192).
+inline constexpr ResourceId ID_DISPLAY_FINE = 33201;
+inline constexpr ResourceId ID_DISPLAY_LOG_SCALE = 33202;
+inline constexpr ResourceId ID_DISPLAY_FFT_FIRST = 33210;
+inline constexpr ResourceId ID_DISPLAY_FFT_LAST = 33215;
 // Record console toolbar (its tooltips are the strings of the same ids; 32818 and 32820
 // are also ID_PLAY_LOOP and ID_VIEW_LEVEL_METER of the main window: the system uses the number for both).
 inline constexpr ResourceId ID_CONSOLE_PAUSE = 32818;

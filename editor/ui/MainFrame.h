@@ -23,6 +23,7 @@
 #include "editor/ui/bars/FrameBars.h"
 #include "editor/ui/bars/HighColorToolBar.h"
 #include "editor/ui/bars/StatusBar.h"
+#include "editor/ui/spectrum/SpectrumBar.h"
 #include "platform/winsys/core/Types.h"
 
 namespace quen::ui {
@@ -157,6 +158,8 @@ protected:
 private:
     bool CreateBars();
     void BindMeters();
+    // The spectrum bar's analyser on its dialog, fed by the view (MainFrameSpectrum.cpp).
+    void BindSpectrum();
 
     // Declared first: it outlives the bars it manages.
     CFrameBars m_bars{*this};
@@ -170,6 +173,7 @@ private:
     // The level bar's meters, fed by the view while it plays.
     devices::CLEDMeter m_meterLeft;
     devices::CLEDMeter m_meterRight;
+    spectrum::CSpectrumBar m_spectrum;
     std::uint32_t m_postCreateMessage = 0;
     std::string m_publishedPath; // the document path the hooks were last told
     std::string m_titlePrefix;   // a name given instead of the document's (a client's source)

@@ -95,6 +95,7 @@ bool CMainFrame::CreateBars()
     }
     m_bars.LoadBarState();
     BindMeters();
+    BindSpectrum();
 
     if (const WindowHandle combo = m_zoomBar.IsWindow() ? m_zoomBar.GetDlgItem(res::IDC_ZOOM_FACTOR) : WindowHandle{}) {
         sendMessage(combo, CB_RESETCONTENT, 0, 0);

@@ -81,6 +81,7 @@ bool CWaveView::Create(WindowHandle frame, int id)
 {
     registerViewClass();
     m_options = settings::ViewOptions::load();
+    m_resolution = LoadDisplayResolution();
     const Rect client = getClientRect(frame);
     return CWnd::CreateEx(0, ClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.width(),
         client.height(), frame, id);
@@ -98,7 +99,7 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
     default:
         return IsPlaybackCommand(id) || IsEditCommand(id) || IsToolCommand(id) || IsEffectCommand(id)
             || IsEffectMenuCommand(id) || IsSaveCommand(id) || IsFileCommand(id)
-            || IsFormatCommand(id);
+            || IsFormatCommand(id) || IsDisplayCommand(id);
     }
 }
 
@@ -130,6 +131,8 @@ bool CWaveView::OpenDocument(const std::string& path)
 void CWaveView::AdoptDocument(std::unique_ptr<view::ViewDocument> document)
 {
     StopPlayback();
+    // A display's worker reads a copy that may share the old document's sources: it stops first.
+    m_renderer->ContentChanged();
     m_history.reset();
     m_document = std::move(document);
     if (auto* editable = dynamic_cast<view::EditStateDocument*>(m_document.get()))
@@ -183,6 +186,7 @@ void CWaveView::ReloadOptions()
 void CWaveView::SetVerticalGain(float gain)
 {
     m_display.gain = std::clamp(gain, 1.0f, 1024.0f);
+    m_renderer->SetGain(m_display.gain);
     InvalidateAll();
 }
 
@@ -324,7 +328,9 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
         ruler.end = empty ? std::max(ruler.rate, 1) : static_cast<std::int64_t>(m_geometry.View().end) - 1;
         ruler.Draw(dc, {m_dataArea.left, 0, m_geometry.Right(), RulerHeight});
     }
-    if (m_options.showAxis && area.left < AxisWidth) {
+    if (m_options.showAxis && area.left < AxisWidth && m_renderer->Type() != view::DisplayType::Wave)
+        dc.fillSolidRect({0, m_dataArea.top, AxisWidth, m_dataArea.bottom}, getSysColor(syscolor::BtnFace));
+    else if (m_options.showAxis && area.left < AxisWidth) {
         view::AmplitudeAxis axis;
         axis.scale = m_display.scale;
         axis.Draw(dc, {0, m_dataArea.top, AxisWidth, m_dataArea.bottom},
@@ -334,9 +340,11 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
         dc.fillSolidRect({std::max(area.left, m_dataArea.left), m_dataArea.top, std::min(area.right, m_dataArea.right + 1),
                              m_dataArea.bottom},
             m_display.palette.background);
-    else
-        m_display.Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
+    else {
+        NoteDisplayContent();
+        m_renderer->Draw(dc, *m_document, m_geometry, m_dataArea, m_selection.Range(), std::max(area.left, m_dataArea.left),
             std::min(area.right, m_dataArea.right));
+    }
     if (!empty && m_playCursorX >= std::max(area.left, m_dataArea.left) && m_playCursorX < std::min(area.right, m_dataArea.right))
         dc.fillSolidRect({m_playCursorX, m_dataArea.top, m_playCursorX + 1, m_dataArea.bottom}, m_display.palette.playCursor);
     // Whatever the bands leave below the data area (a view shorter than its bands).
@@ -413,6 +421,8 @@ void CWaveView::RunCommand(std::uint32_t id)
             OnToolCommand(id);
         else if (IsFormatCommand(id))
             OnFormatCommand(id);
+        else if (IsDisplayCommand(id))
+            OnDisplayCommand(id);
         break;
     }
 }
@@ -447,13 +457,16 @@ void CWaveView::OnLButtonDown(Point point)
 {
     if (!m_document || m_document->Length() <= 1)
         return;
-    // A click on a track's number selects the track.
-    for (const auto& label : view::WaveDisplay::TrackLabels(*m_document, m_geometry, m_dataArea))
+    // A click on a track's number selects the track (the wave display draws them, and the
+    // splice points that a press may drag).
+    const bool wave = m_renderer->Type() == view::DisplayType::Wave;
+    for (const auto& label : wave ? view::WaveDisplay::TrackLabels(*m_document, m_geometry, m_dataArea)
+                                  : std::vector<view::WaveDisplay::TrackLabel>{})
         if (label.box.contains(point)) {
             SetSelection(label.track);
             return;
         }
-    if (BeginMarkDrag(point))
+    if (wave && BeginMarkDrag(point))
         return;
     setCapture(m_hWnd);
     InvalidateSelection(m_selection.Range());
@@ -461,6 +474,8 @@ void CWaveView::OnLButtonDown(Point point)
     const FramePos sample = m_geometry.XToSample(point.x);
     m_selection.BeginDrag(point.x, m_geometry);
     InvalidateFrames({sample, sample});
+    // The analyser shows the spectrum at the clicked place while nothing plays.
+    FeedSpectrumAt(sample);
     m_cursor = IDC_SIZEWE;
     setCursor(IDC_SIZEWE);
 }
@@ -485,7 +500,7 @@ void CWaveView::OnMouseMove(Point point, std::uint32_t keys)
             m_geometry.ScrollBy(-half);
             ViewChanged();
         }
-        SetStatus(m_display.Describe(*m_document, m_geometry, m_dataArea, point));
+        SetStatus(m_renderer->Describe(*m_document, m_geometry, m_dataArea, point));
     }
     if (m_selection.Selecting() && held) {
         const FrameRange changed = m_selection.DragTo(point.x, m_geometry);
@@ -587,6 +602,9 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
             ui->Enable(FileCommandEnabled(nID));
         } else if (IsFormatCommand(nID)) {
             ui->Enable(FormatCommandEnabled(nID));
+        } else if (IsDisplayCommand(nID)) {
+            ui->Enable(true);
+            ui->SetCheck(DisplayCommandChecked(nID) ? 1 : 0);
         } else if (IsEditCommand(nID)) {
             const CommandState state = EditCommandState(nID);
             ui->Enable(state.enabled);
@@ -638,6 +656,9 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         OnLButtonUp();
         return 0;
     case WM_RBUTTONUP:
+        // Over the spectrogram or the wavelet display: their resolution.
+        if (ShowDisplayMenu({getXLParam(lParam), getYLParam(lParam)}))
+            return 0;
         // Over an effect piece: its context menu.
         if (ShowEffectMenu({getXLParam(lParam), getYLParam(lParam)}))
             return 0;
@@ -671,6 +692,10 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
     case CheckSourceFilesMessage:
         CheckSourceFiles();
         return 0;
+    case DisplayStripMessage:
+        if (isWindow(m_hWnd))
+            invalidateRect(m_hWnd, &m_dataArea, false);
+        return 0;
     case WM_DESTROY:
         // The host hears once, with the path the document has now.
         if (m_closeSink && m_closeSink->vtbl && m_closeSink->vtbl->OnDocumentClosed)
@@ -680,6 +705,8 @@ LResult CWaveView::OnMessage(std::uint32_t message, WParam wParam, LParam lParam
         m_playback.reset();
         killTimer(m_hWnd, PlaybackTimerId);
         m_playing = false;
+        m_renderer = &m_display;
+        m_timeFreqDisplay.reset(); // its worker reads the document's sources
         m_document.reset();
         return 0;
     case WM_NCDESTROY:

@@ -18,7 +18,9 @@
 #include "editor/framework/Wnd.h"
 #include "editor/settings/OptionValues.h"
 #include "editor/ui/history/EditHistory.h"
+#include "editor/ui/view/DisplayRenderer.h"
 #include "editor/ui/view/Selection.h"
+#include "editor/ui/view/TimeFreqRenderer.h"
 #include "editor/ui/view/ViewDocument.h"
 #include "editor/ui/view/ViewGeometry.h"
 #include "editor/ui/view/WaveDisplay.h"
@@ -27,6 +29,10 @@
 #include "platform/base/ProgressTask.h"
 #include "platform/winsys/core/Types.h"
 #include "platform/winsys/gdi/DeviceContext.h"
+
+namespace quen::ui::spectrum {
+class CSpectrumBar;
+}
 
 namespace quen::ui {
 
@@ -40,6 +46,8 @@ public:
     static constexpr int ScrollBarId = 1;
     // Posted by the frame when it gets the focus: CheckSourceFiles runs.
     static constexpr std::uint32_t CheckSourceFilesMessage = winsys::WM_APP + 0x51;
+    // Posted by a display's worker when a strip of its picture is ready: the data area is redrawn.
+    static constexpr std::uint32_t DisplayStripMessage = winsys::WM_APP + 0x7A;
 
     // Opens a document file into a view (calling AdoptDocument on success); false after
     // the user has been told why. The editor installs the real opener at start.
@@ -388,6 +396,48 @@ public:
 private:
     audio::FramePos m_effectMenuPosition = -1;
     std::string m_userPresetFolder; // empty: the user's own
+
+public:
+    // ---- Displays and the spectrum analyser (WaveViewDisplays.cpp) -----------------------
+    // The wave display (32825), the spectrogram (32826) and the wavelet display (32773).
+    static bool IsDisplayCommand(std::uint32_t id);
+    bool DisplayCommandChecked(std::uint32_t id) const;
+    // Makes the display of that type the view's: the old one goes, the vertical gain returns
+    // to 1 (the frame's selector to its first entry) and the view is redrawn.
+    void SetDisplay(view::DisplayType type);
+    view::DisplayRenderer& CurrentDisplay() { return *m_renderer; }
+    // The analyser that playback feeds every third tick and a click analyses at the cursor
+    // while nothing plays; visible says whether its bar is shown. Null: none.
+    void SetSpectrumAnalyzer(spectrum::CSpectrumBar* analyzer, std::function<bool()> visible);
+    // The resolution of the spectrogram and the wavelet display (the fixed one by default);
+    // the display in force takes it at once.
+    void SetDisplayResolution(const view::CTimeFreqRenderer::Resolution& resolution);
+    const view::CTimeFreqRenderer::Resolution& DisplayResolution() const { return m_resolution; }
+    // The resolution kept in the "View" profile values (the fixed one when none is kept), and
+    // keeping one there; the context menu of the time-frequency displays changes it.
+    static view::CTimeFreqRenderer::Resolution LoadDisplayResolution();
+    static void SaveDisplayResolution(const view::CTimeFreqRenderer::Resolution& resolution);
+    // Over the spectrogram or the wavelet display: their context menu (true when shown).
+    bool ShowDisplayMenu(winsys::Point client);
+    // Called after the display changed (the frame resets its vertical-scale selector).
+    void SetDisplayChangedSink(std::function<void()> sink) { m_displayChangedSink = std::move(sink); }
+
+private:
+    void OnDisplayCommand(std::uint32_t id);
+    // Playback's block for the analyser, or the document at position while nothing plays.
+    void FeedSpectrum(const float* block, int frames, int channels);
+    void FeedSpectrumAt(audio::FramePos position);
+    // Before a paint: a display that keeps a picture hears of changes of the document.
+    void NoteDisplayContent();
+
+    std::unique_ptr<view::DisplayRenderer> m_timeFreqDisplay; // the spectrogram or wavelet display
+    view::DisplayRenderer* m_renderer = &m_display;            // the display in force
+    spectrum::CSpectrumBar* m_spectrum = nullptr;
+    std::function<bool()> m_spectrumVisible;
+    std::function<void()> m_displayChangedSink;
+    const void* m_displayDocument = nullptr;
+    std::uint64_t m_displayRevision = 0;
+    view::CTimeFreqRenderer::Resolution m_resolution;
 };
 
 } // namespace quen::ui

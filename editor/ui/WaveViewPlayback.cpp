@@ -168,11 +168,12 @@ void CWaveView::OnPlaybackTimer()
     m_meterValues[1] = meterValue(player.GetPeak(1));
     if (m_meterSink)
         m_meterSink(m_meterValues[0], m_meterValues[1], false);
+    FeedSpectrum(player.GetCurrentBlock(), devices::CWaveOutPlayer::kHistoryFrames, player.Channels());
     if (!m_showPlayingStatus || !m_document)
         return;
     const audio::WaveFormat format = m_document->Format();
     // Follow the cursor when it leaves a view that is not zoomed in to a few samples.
-    if (m_options.tracePlayback && m_geometry.ViewWidth() > static_cast<FramePos>(format.samplesPerSec / 5)
+    if (m_options.tracePlayback && m_renderer->Type() == view::DisplayType::Wave && m_geometry.ViewWidth() > static_cast<FramePos>(format.samplesPerSec / 5)
         && (position < view.start || position >= view.end)) {
         m_geometry.SetView({position, position + m_geometry.ViewWidth()});
         ViewChanged();

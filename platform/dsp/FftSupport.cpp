@@ -1,5 +1,6 @@
 #include "platform/dsp/FftSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -39,6 +40,37 @@ void fillWindow(Window window, std::span<float> out)
             break;
         }
         out[i] = static_cast<float>(w);
+    }
+}
+
+double besselI0(double x)
+{
+    // sum over k of ((x/2)^k / k!)^2; the terms fall below the sum's precision within a few
+    // hundred steps for every argument whose result a double can hold.
+    const double half = x / 2.0;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 1000; ++k) {
+        term *= half / k;
+        const double square = term * term;
+        sum += square;
+        if (square < sum * 1e-17)
+            break;
+    }
+    return sum;
+}
+
+void multiplyKaiser(std::span<float> inout, double alpha)
+{
+    const std::size_t n = inout.size();
+    if (n < 2)
+        return;
+    const double h = static_cast<double>(n - 1) / 2.0;
+    const double denominator = besselI0(alpha * h);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(i) - h;
+        const double w = besselI0(alpha * std::sqrt(std::max(h * h - d * d, 0.0))) / denominator;
+        inout[i] = static_cast<float>(inout[i] * w);
     }
 }
 

@@ -23,4 +23,13 @@ enum class Window {
 // Fills out with the symmetric window of out.size() points (a single point is 1).
 void fillWindow(Window window, std::span<float> out);
 
+// Multiplies every element of inout by the Kaiser window of inout.size() points, in the
+// form where alpha is scaled by the half-length: with h = (N - 1) / 2,
+// w(i) = I0(alpha * sqrt(h^2 - (i - h)^2)) / I0(alpha * h), I0 the modified Bessel function
+// of order 0. alpha = 0 is the rectangular window; a single point is multiplied by 1.
+void multiplyKaiser(std::span<float> inout, double alpha);
+
+// The modified Bessel function of the first kind, order 0 (power series, double precision).
+double besselI0(double x);
+
 } // namespace quen::dsp

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/registry/Registry.h"
+#include "platform/winsys/gdi/Bitmap.h"
 #include "tests/platform/registry/RegistryFixture.h"
 #include "tests/apps/HostFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -203,7 +204,8 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         {"divider 9", "inside the document"},
         {"play \"unclosed", "not closed"},
         {"command 0", "menu command id"},
-        {"display spectrogram", "not available"},
+        {"display sideways", "wants wave, spectrogram or wavelet"},
+        {"display spectrogram fine 100", "[fine [256 ... 8192] [log|linear]]"},
         {"command 32818; play", "would never end"},
         {"convert 48000 3 16", "channels must be 1 or 2"},
         {"convert 0 2 16", "rate must be"},
@@ -225,6 +227,29 @@ TEST_F(HostScriptTest, ScreenshotIsTakenAfterTheCommands)
     std::string said;
     EXPECT_EQ(run("select 0.25 1.5", said, "--screenshot '" + picture + "' --size 400x200"), 0) << said;
     EXPECT_TRUE(std::filesystem::exists(picture)) << said;
+}
+
+TEST_F(HostScriptTest, DisplayWordChoosesTheDisplayThePictureShows)
+{
+    // The wave display's background and the spectrogram's index 0 (silence) at one point:
+    // the picture after "display spectrogram" is not the wave display's.
+    std::string said;
+    const std::string wave = dir() / "wave.png";
+    const std::string spectrogram = dir() / "spectrogram.png";
+    ASSERT_EQ(run("display wavelet; display wave", said, "--screenshot '" + wave + "' --size 800x400"), 0) << said;
+    ASSERT_EQ(run("display spectrogram fine 4096 log; display spectrogram", said,
+                  "--screenshot '" + spectrogram + "' --size 800x400"),
+        0)
+        << said;
+    const winsys::Bitmap a = winsys::Bitmap::loadPng(wave);
+    const winsys::Bitmap b = winsys::Bitmap::loadPng(spectrogram);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    int differing = 0;
+    for (int y = 0; y < a.height(); y += 4)
+        for (int x = 0; x < a.width(); x += 4)
+            differing += a.getPixel(x, y) != b.getPixel(x, y);
+    EXPECT_GT(differing, 200);
 }
 
 } // namespace

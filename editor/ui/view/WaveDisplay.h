@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/ui/view/AmplitudeAxis.h"
+#include "editor/ui/view/DisplayRenderer.h"
 #include "editor/ui/view/Selection.h"
 #include "editor/ui/view/ViewDocument.h"
 #include "editor/ui/view/ViewGeometry.h"
@@ -37,7 +38,7 @@ struct WavePalette {
     winsys::ColorRef dividerText = winsys::rgb(18, 22, 30);
 };
 
-class WaveDisplay {
+class WaveDisplay final : public DisplayRenderer {
 public:
     // Pixels around a splice line or a cross-fade handle that hit it.
     static constexpr int HitTolerance = 3;
@@ -70,7 +71,10 @@ public:
     // Draws the columns [x0, x1) of the data area (client pixels; x1 = data.right + 1 for
     // all of it).
     void Draw(winsys::DeviceContext& dc, ViewDocument& document, const ViewGeometry& geometry,
-        const winsys::Rect& data, FrameRange selection, int x0, int x1);
+        const winsys::Rect& data, FrameRange selection, int x0, int x1) override;
+    DisplayType Type() const override { return DisplayType::Wave; }
+    int ColumnsPerScreen(int screenWidth) const override { return screenWidth; }
+    void SetGain(float value) override { gain = value; }
 
     // The splice line, cross-fade handle or track divider at a point of the data area.
     Hit HitTest(const ViewDocument& document, const ViewGeometry& geometry, const winsys::Rect& data,
@@ -79,7 +83,7 @@ public:
     // The status text of a point: its position and the level of the channel under it
     // (string 165, or 166 for silence).
     std::string Describe(ViewDocument& document, const ViewGeometry& geometry, const winsys::Rect& data,
-        winsys::Point point);
+        winsys::Point point) override;
 
     // The x range [first, last] the selection covers, clamped to the data area; first >
     // last when it covers nothing drawable.

@@ -2,6 +2,8 @@
 // mouse and keyboard injected as messages, and the picture checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +12,8 @@
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/WaveView.h"
+#include "editor/ui/spectrum/SpectrumBar.h"
+#include "editor/ui/view/TimeFreqRenderer.h"
 #include "platform/winsys/controls/Controls.h"
 #include "platform/winsys/core/Input.h"
 #include "platform/winsys/core/MessageQueue.h"
@@ -458,6 +462,151 @@ TEST_F(WaveViewTest, EffectMenuBypassesAndRemovesAnEffect)
     ASSERT_TRUE(view.History()->CanUndo());
     command(res::ID_EDIT_UNDO);
     EXPECT_FLOAT_EQ(sampleAt(6'000), -plain);
+}
+
+// Counts what the analyser draws.
+class CountedCurves final : public spectrum::CSpectrumBar::CurveTarget {
+public:
+    void ClearCurves() override { ++clears; }
+    void AddPoint(int, float, float) override {}
+    std::atomic<int> clears{0};
+};
+
+TEST_F(WaveViewTest, DisplayCommandsExchangeTheDisplayWithCheckMarks)
+{
+    open(441'000);
+    view.SetVerticalGain(4.0f);
+    int resets = 0;
+    view.SetDisplayChangedSink([&] { ++resets; });
+    const std::uint32_t ids[] = {res::ID_VIEW_WAVEFORM, res::ID_VIEW_SPECTROGRAM, res::ID_VIEW_WAVELET};
+    const view::DisplayType types[] = {view::DisplayType::Wave, view::DisplayType::Spectrogram, view::DisplayType::Wavelet};
+    EXPECT_TRUE(CWaveView::HandlesCommand(res::ID_VIEW_WAVELET));
+    for (int i : {1, 2, 0, 1}) {
+        command(ids[i]);
+        EXPECT_EQ(view.CurrentDisplay().Type(), types[i]);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(view.DisplayCommandChecked(ids[j]), i == j) << i << " " << j;
+    }
+    EXPECT_EQ(resets, 4);
+    EXPECT_FLOAT_EQ(view.Display().gain, 1.0f) << "a new display starts at a gain of 1";
+
+    // The spectrogram paints the data area from its palette; the silent first tenth is index 0.
+    updateWindow(view.Handle());
+    const Bitmap image = headless::windowImage(view.Handle());
+    const auto palette = view::CTimeFreqRenderer::MakePalette(false);
+    EXPECT_EQ(image.getPixel(view.Geometry().SampleToX(20'000), 60), palette[0]);
+    EXPECT_NE(image.getPixel(view.Geometry().SampleToX(300'000), 60), palette[0]);
+    // Its status text names the frequency under the pointer.
+    mouse(WM_LBUTTONDOWN, 500, 200);
+    mouse(WM_MOUSEMOVE, 501, 200);
+    EXPECT_NE(view.StatusText().find(" Hz"), std::string::npos) << view.StatusText();
+    mouse(WM_LBUTTONUP, 501, 200);
+}
+
+TEST_F(WaveViewTest, ResolutionCommandsChooseTheFineResolutionAndAreKept)
+{
+    open(441'000);
+    EXPECT_FALSE(view.ShowDisplayMenu({500, 100})) << "the wave display has no such menu";
+    command(res::ID_VIEW_WAVELET);
+    EXPECT_FALSE(view.DisplayCommandChecked(res::ID_DISPLAY_FINE));
+    // An FFT size chooses the fine resolution with it; the choice is kept for the next view.
+    command(res::ID_DISPLAY_FFT_FIRST + 4);
+    EXPECT_TRUE(view.DisplayResolution().fine);
+    EXPECT_EQ(view.DisplayResolution().fftSize, 4096);
+    EXPECT_TRUE(view.DisplayCommandChecked(res::ID_DISPLAY_FFT_FIRST + 4));
+    EXPECT_FALSE(view.DisplayCommandChecked(res::ID_DISPLAY_FFT_FIRST + 3));
+    command(res::ID_DISPLAY_LOG_SCALE);
+    command(res::ID_VIEW_SPECTROGRAM);
+    auto* display = dynamic_cast<view::CTimeFreqRenderer*>(&view.CurrentDisplay());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->GetResolution(), view.DisplayResolution()) << "a new display takes the resolution";
+    EXPECT_TRUE(display->GetResolution().logScale);
+    EXPECT_EQ(CWaveView::LoadDisplayResolution(), view.DisplayResolution());
+    command(res::ID_DISPLAY_FINE);
+    EXPECT_FALSE(display->GetResolution().fine);
+    EXPECT_EQ(display->Columns(), 320);
+    EXPECT_FALSE(CWaveView::LoadDisplayResolution().fine);
+}
+
+TEST_F(WaveViewTest, TheAnalyserFollowsClicksAndPlayback)
+{
+    test::FakeDriver driver;
+    view.SetSoundDriver(&driver);
+    open(44'100);
+    spectrum::CSpectrumBar analyser;
+    CountedCurves curves;
+    analyser.SetCurveTarget(&curves);
+    bool visible = false;
+    view.SetSpectrumAnalyzer(&analyser, [&] { return visible; });
+    mouse(WM_LBUTTONDOWN, 500);
+    mouse(WM_LBUTTONUP, 500);
+    EXPECT_EQ(curves.clears, 0) << "a hidden bar is not fed";
+    visible = true;
+    mouse(WM_LBUTTONDOWN, 1000);
+    mouse(WM_LBUTTONUP, 1000);
+    EXPECT_EQ(curves.clears, 1);
+    // The click fell on the loud part: the bar shows more than silence.
+    EXPECT_GT(*std::max_element(analyser.Values(0).begin(), analyser.Values(0).end()), 0.0f);
+
+    command(res::ID_PLAY_ALL);
+    ASSERT_TRUE(view.IsPlaying());
+    EXPECT_TRUE(pumpUntil([&] { return curves.clears >= 3; })) << curves.clears.load();
+    view.StopPlayback();
+    EXPECT_TRUE(pumpUntil([&] { return !view.IsPlaying(); }));
+}
+
+TEST_F(WaveViewTest, FinePicturesArriveInStripsFromAWorkerAndAreKeptPerRange)
+{
+    const auto stream = open(441'000);
+    view::CTimeFreqRenderer::Resolution fine;
+    fine.fine = true;
+    fine.fftSize = 1024;
+    view.SetDisplayResolution(fine);
+    command(res::ID_VIEW_SPECTROGRAM);
+    auto* display = dynamic_cast<view::CTimeFreqRenderer*>(&view.CurrentDisplay());
+    ASSERT_NE(display, nullptr);
+    // Whole pictures take a while in sanitized debug builds: up to half a minute each.
+    const auto complete = [&] {
+        for (int i = 0; i < 3000; ++i) {
+            pump();
+            updateWindow(view.Handle());
+            if (display->PictureComplete())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(complete());
+    const Bitmap* picture = display->Picture(0);
+    ASSERT_NE(picture, nullptr);
+    const Rect data = view.DataArea();
+    EXPECT_EQ(picture->width(), data.width());
+    EXPECT_EQ(picture->height(), (data.height() - 4) / 2);
+    // The 441 Hz square wave after the silent tenth: its fundamental's row is the brightest,
+    // the silence is index 0.
+    const int rows = picture->height();
+    const int column = data.width() / 2;
+    int brightest = 0;
+    for (int r = 1; r < rows; ++r)
+        if (picture->row(rows - 1 - r)[column] > picture->row(rows - 1 - brightest)[column])
+            brightest = r;
+    EXPECT_NEAR(brightest, 441.0 / 22'050 * (rows - 1), 1.0);
+    for (int y = 0; y < rows; ++y)
+        ASSERT_EQ(picture->row(y)[5], 0) << y;
+
+    // Zoomed in and back: the whole document's picture is kept, nothing is read again.
+    command(res::ID_ZOOM_IN);
+    ASSERT_TRUE(complete());
+    const auto reads = stream->samplesRead.load();
+    command(res::ID_ZOOM_ALL);
+    updateWindow(view.Handle());
+    EXPECT_TRUE(display->PictureComplete());
+    EXPECT_EQ(stream->samplesRead.load(), reads);
+    // A new document stops the worker at once.
+    command(res::ID_ZOOM_IN);
+    updateWindow(view.Handle());
+    open(44'100);
+    ASSERT_TRUE(complete());
 }
 
 } // namespace

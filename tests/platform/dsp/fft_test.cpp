@@ -186,5 +186,47 @@ TEST(Spectrum, WindowsFollowTheirFormulas)
     EXPECT_EQ(one[0], 1.0f);
 }
 
+TEST(Spectrum, KaiserWindowScalesAlphaByTheHalfLength)
+{
+    // Reference values of I0: I0(1) = 1.2660658777520082, I0(5) = 27.239871823604442.
+    EXPECT_NEAR(besselI0(0.0), 1.0, 1e-15);
+    EXPECT_NEAR(besselI0(1.0), 1.2660658777520082, 1e-14);
+    EXPECT_NEAR(besselI0(5.0), 27.239871823604442, 1e-12);
+
+    struct Case {
+        std::size_t n;
+        double alpha;
+        double edge; // the window's first and last value
+    };
+    const Case cases[] = {
+        {3, 1.0, 1.0 / 1.2660658777520082},
+        {11, 1.0, 1.0 / 27.239871823604442}, // h = 5
+        {8, 0.0, 1.0},                       // rectangular
+    };
+    for (const Case& c : cases) {
+        std::vector<float> w(c.n, 2.0f); // the window multiplies what is there
+        multiplyKaiser(w, c.alpha);
+        EXPECT_NEAR(w.front(), 2.0 * c.edge, 1e-6) << c.n;
+        EXPECT_NEAR(w.back(), 2.0 * c.edge, 1e-6) << c.n;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            EXPECT_NEAR(w[i], w[c.n - 1 - i], 1e-6) << c.n << " at " << i;
+            EXPECT_LE(w[i], 2.0f + 1e-6f);
+            if (i > 0 && i <= (c.n - 1) / 2) {
+                EXPECT_GE(w[i], w[i - 1]) << "rises to the middle: " << c.n << " at " << i;
+            }
+        }
+        if (c.n % 2 == 1) {
+            EXPECT_NEAR(w[c.n / 2], 2.0, 1e-6);
+        }
+    }
+    // The analyser's window (256 points, alpha 0.2: a shape parameter of 25.5) stays finite.
+    std::vector<float> w(256, 1.0f);
+    multiplyKaiser(w, 0.2);
+    for (const float v : w)
+        ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f);
+    EXPECT_LT(w.front(), 1e-9f);
+    EXPECT_GT(w[127], 0.99f);
+}
+
 } // namespace
 } // namespace quen::dsp
