@@ -68,7 +68,11 @@ int KnobFromDeviceVolume(std::uint32_t volume)
 
 void ApplyKnobsToOutput(int device, int volumeDb, int balancePercent, sound::Driver& driver)
 {
-    const ChannelVolumes volumes = VolumeFromKnobs(volumeDb, balancePercent);
+    ApplyChannelVolumes(device, VolumeFromKnobs(volumeDb, balancePercent), driver);
+}
+
+void ApplyChannelVolumes(int device, ChannelVolumes volumes, sound::Driver& driver)
+{
     CMixer mixer(device, false, driver);
     const std::vector<sound::DeviceInfo> outputs = driver.Outputs();
     const std::size_t index = device == sound::kDefaultDevice ? 0 : static_cast<std::size_t>(std::max(device, 0));

@@ -53,8 +53,10 @@ ChannelVolumes VolumeFromKnobs(int volumeDb, int balancePercent);
 // most and −60 for silence or anything below −60.
 int KnobFromDeviceVolume(std::uint32_t volume);
 
-// Sets the output device's volume from the knobs (through the source line for the device
-// named kWaveSourceDeviceName, else the speakers line).
+// Sets the output device's channel volumes (through the source line for the device named
+// kWaveSourceDeviceName, else the speakers line).
+void ApplyChannelVolumes(int device, ChannelVolumes volumes, sound::Driver& driver = sound::CurrentDriver());
+// Sets the output device's volume from the knobs, as ApplyChannelVolumes does.
 void ApplyKnobsToOutput(int device, int volumeDb, int balancePercent, sound::Driver& driver = sound::CurrentDriver());
 
 // The volume knob's start for the output device; 0 dB when its volume cannot be read.
