@@ -139,6 +139,7 @@ TEST_F(LevelBarTest, TheToolbarTakesThePlaceholdersPlaceAndOpensTheDeviceDialog)
     ASSERT_TRUE(place && bar.ToolBar().IsWindow());
     EXPECT_FALSE(isWindowVisible(place));
     EXPECT_EQ(ChildRect(dialog, bar.ToolBar().m_hWnd).topLeft(), ChildRect(dialog, place).topLeft());
+    EXPECT_LE(ChildRect(dialog, bar.ToolBar().m_hWnd).right, ChildRect(dialog, place).right) << "it covers the labels";
     EXPECT_GE(bar.ToolBar().CommandToIndex(res::ID_OPTIONS_DEVICES), 0);
     EXPECT_GE(bar.ToolBar().CommandToIndex(res::ID_LEVEL_MUTE), 0);
 
