@@ -149,6 +149,8 @@ TEST_F(LevelBarTest, TheToolbarTakesThePlaceholdersPlaceAndOpensTheDeviceDialog)
     std::string caption;
     headless::setModalResponder([&](const ModalLoop& loop) {
         caption = getWindowText(loop.window);
+        // Meanwhile the device's volume changed (−12 dB): the knob follows it after OK.
+        SetDeviceVolume(0x40004000u);
         clickDlgButton(loop.window, IDOK);
     });
     const Rect button = bar.ToolBar().GetItemRect(bar.ToolBar().CommandToIndex(res::ID_OPTIONS_DEVICES));
@@ -157,6 +159,7 @@ TEST_F(LevelBarTest, TheToolbarTakesThePlaceholdersPlaceAndOpensTheDeviceDialog)
     EXPECT_FALSE(caption.empty()) << "the dialog was not shown";
     EXPECT_EQ(registry::Profile().getInt("Devices", "Output", -99), 0);
     EXPECT_EQ(registry::Profile().getString("Devices", "OutputName", ""), "Virtual output");
+    EXPECT_EQ(bar.VolumeKnob().GetValue(), -12);
 }
 
 TEST_F(LevelBarTest, FloatingTheMetersAndTheirScaleStretchWithTheBar)
