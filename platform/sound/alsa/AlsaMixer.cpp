@@ -54,7 +54,9 @@ bool ReadPlayback(snd_mixer_elem_t* element, std::uint32_t& volume)
     return true;
 }
 
-// Sets an element's playback volume from two 16-bit halves; a mono element takes the louder.
+// Sets an element's playback volume from two 16-bit halves. A mono element, or one whose
+// channels share one volume (where the right channel's value would overwrite the left's),
+// takes the louder half.
 bool WritePlayback(snd_mixer_elem_t* element, std::uint32_t volume)
 {
     long min = 0, max = 0;
@@ -62,7 +64,7 @@ bool WritePlayback(snd_mixer_elem_t* element, std::uint32_t volume)
         return false;
     const long left = ToElement(volume & 0xFFFFu, min, max);
     const long right = ToElement(volume >> 16, min, max);
-    if (snd_mixer_selem_is_playback_mono(element))
+    if (snd_mixer_selem_is_playback_mono(element) || snd_mixer_selem_has_playback_volume_joined(element))
         return snd_mixer_selem_set_playback_volume_all(element, std::max(left, right)) >= 0;
     return snd_mixer_selem_set_playback_volume(element, SND_MIXER_SCHN_FRONT_LEFT, left) >= 0
         && snd_mixer_selem_set_playback_volume(element, SND_MIXER_SCHN_FRONT_RIGHT, right) >= 0;
