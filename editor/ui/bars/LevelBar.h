@@ -3,7 +3,7 @@
 // the playing levels (left 1057, right 1058) over a dB scale (1043); the volume knob (1059,
 // dB) and the balance knob (1060, percent, negative = left) set the output device's volume
 // through its mixer at every change; a small toolbar (6063) stands where placeholder 6074
-// is, with the transport commands, the device dialog and the output's mute switch.
+// is, with play, stop, the device dialog and the output's mute switch.
 //
 // The volume knob starts at the output device's current volume. Floating, the bar takes the
 // width it is given (at least its template's) at its template's height, and the meters and
