@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "editor/audio/Renderer.h"
+#include "editor/devices/DeviceChoice.h"
 #include "editor/settings/OptionValues.h"
 #include "platform/base/Time.h"
-#include "platform/registry/Profile.h"
 
 namespace quen::devices {
 
@@ -13,7 +13,7 @@ PlaybackSettings PlaybackSettings::Load()
 {
     const settings::AudioOutputOptions output = settings::AudioOutputOptions::load();
     PlaybackSettings settings;
-    settings.device = registry::Profile().getInt("Devices", "Output", sound::kDefaultDevice);
+    settings.device = ChosenDevice(false);
     settings.bits = audio::SampleConverter::SupportsBits(static_cast<unsigned>(output.resolutionBits))
         ? output.resolutionBits
         : 16;

@@ -1,6 +1,7 @@
 #include "editor/host/EditorApp.h"
 
 #include "editor/audio/FilteredIO.h"
+#include "editor/devices/DeviceChoice.h"
 #include "editor/host/AboutBox.h"
 #include "editor/host/DocumentOpener.h"
 #include "editor/host/EditorComponents.h"
@@ -62,7 +63,7 @@ bool CWaveEditorApp::InitInstance()
 
     // The output volume found now is what the last window puts back; the first process
     // records it, later ones restore the same one.
-    m_outputDevice = registry::Profile().getInt("Devices", "Output", -1);
+    m_outputDevice = devices::ChosenDevice(false);
     m_volumeToRestore = TakeVolumeToRestore(m_otherInstance, services().outputVolume->volume(m_outputDevice));
 
     ui::CMainFrame::SetHooks({

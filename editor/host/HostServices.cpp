@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "editor/host/DialogServices.h"
+#include "editor/host/MixerOutputVolume.h"
 #include "editor/processing/ComponentServers.h"
 #include "editor/processing/PluginMgrLink.h"
 
@@ -78,13 +79,6 @@ private:
     std::shared_ptr<processing::CPluginMgrLink> m_link; // guarded by m_mutex
 };
 
-// No wave-output device known: no volume to read or set.
-class NoOutputVolume : public OutputVolumeService {
-public:
-    std::optional<std::uint32_t> volume(int) override { return std::nullopt; }
-    bool setVolume(int, std::uint32_t) override { return false; }
-};
-
 // The process's component server set: the servers the machine key lists and the "*.wpl"
 // libraries of the plug-in folders.
 class ProcessComponentServers : public ComponentServerService {
@@ -112,7 +106,7 @@ HostServices& services()
 {
     static HostServices instance{
         std::make_unique<PluginManagerLink>(),
-        std::make_unique<NoOutputVolume>(),
+        MakeMixerOutputVolume(),
         std::make_unique<SharedInternalClipboard>(),
         MakeMessageBoxMessages(),
         std::make_unique<ProcessComponentServers>(),

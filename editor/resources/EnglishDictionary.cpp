@@ -180,6 +180,7 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"Воспроизводит выделенное\nВоспроизвести выделенное (Space)", "Plays the selection\nPlay Selection (Space)"},
         {"Воспроизводит всю запись\nВоспроизвести всё (Shift+Space)", "Plays the whole recording\nPlay All (Shift+Space)"},
         {"Останавливает воспроизведение\nОстановить", "Stops playback\nStop"},
+        {"Выключает и снова включает звук выходного устройства\nБез звука", "Mutes and unmutes the output device\nMute"},
         {"Увеличивает масштаб\nУвеличить (Shift+I)", "Zooms in\nZoom In (Shift+I)"},
         {"Уменьшает масштаб\nУменьшить (Shift+O)", "Zooms out\nZoom Out (Shift+O)"},
         {"Показывает выделенное во всё окно\nПоказать выделенное (Shift+S)",

@@ -28,7 +28,7 @@ const std::vector<std::string>& mainImages()
 
 const std::vector<std::string>& levelImages()
 {
-    static const std::vector<std::string> images = {"play.svg", "play-all.svg", "loop.svg", "stop.svg", "record.svg"};
+    static const std::vector<std::string> images = {"play.svg", "stop.svg", "devices.svg", "mute.svg"};
     return images;
 }
 
@@ -54,7 +54,8 @@ const std::vector<ToolBarResource>& toolBars()
          {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator,
           ID_EDIT_UNDO, ID_EDIT_REDO, Separator, ID_PLAY_SECTION, ID_PLAY_ALL, ID_PLAY_LOOP, ID_PLAY_STOP,
           ID_SOUND_RECORD, Separator, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_SELECTION, ID_ZOOM_ALL}},
-        {IDR_TOOLBAR_LEVEL_BAR, 16, 16, {ID_PLAY_SECTION, ID_PLAY_ALL, ID_PLAY_LOOP, ID_PLAY_STOP, ID_SOUND_RECORD}},
+        // The level bar's own: it fits the bar's placeholder, beside the labels of the meters.
+        {IDR_TOOLBAR_LEVEL_BAR, 16, 16, {ID_PLAY_SECTION, ID_PLAY_STOP, Separator, ID_OPTIONS_DEVICES, ID_LEVEL_MUTE}},
         {IDR_TOOLBAR_CONSOLE, 16, 16, {ID_CONSOLE_PAUSE, ID_CONSOLE_RECORD, ID_CONSOLE_TO_END, ID_CONSOLE_TO_START}},
     };
     return all;

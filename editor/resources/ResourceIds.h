@@ -209,6 +209,7 @@ inline constexpr ResourceId ID_WINDOW_CLOSE_ALL = 32816;
 inline constexpr ResourceId ID_WINDOW_FIRST = 4000;     // window list 4000..4100
 inline constexpr ResourceId ID_WINDOW_LAST = 4100;
 inline constexpr ResourceId ID_OPTIONS_DEVICES = 32824;
+inline constexpr ResourceId ID_LEVEL_MUTE = 32890;      // level bar: output muted / not
 inline constexpr ResourceId ID_OPTIONS_EDITOR = 32827;
 inline constexpr ResourceId ID_OPTIONS_SOUND_FORMAT = 32815;
 inline constexpr ResourceId ID_APP_ABOUT = 57664;

@@ -168,6 +168,7 @@ const std::vector<StringResource>& stringTable()
         {ID_CONSOLE_TO_END, "В конец"},
         {ID_CONSOLE_TO_START, "В начало"},
         {ID_OPTIONS_DEVICES, "Выбор входных и выходных audio устройств"},
+        {ID_LEVEL_MUTE, "Выключает и снова включает звук выходного устройства\nБез звука"},
         {ID_VIEW_SPECTROGRAM, "Показывает спектрограмму звука (график время - частота)"},
         {ID_VIEW_SPECTRUM_ANALYZER, "Показать или спрятать спектроанализатор реального времени"},
         // Prompts of the toolbars' commands (32778 is also a history command: one text).

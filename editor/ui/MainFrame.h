@@ -22,6 +22,7 @@
 #include "editor/ui/bars/DialogBar.h"
 #include "editor/ui/bars/FrameBars.h"
 #include "editor/ui/bars/HighColorToolBar.h"
+#include "editor/ui/bars/LevelBar.h"
 #include "editor/ui/bars/StatusBar.h"
 #include "editor/ui/spectrum/SpectrumBar.h"
 #include "platform/winsys/core/Types.h"
@@ -99,7 +100,7 @@ public:
     CHighColorToolBar& ToolBar() { return m_toolBar; }
     CDialogBar& HistoryBar() { return m_historyBar; }
     CDialogBar& ZoomBar() { return m_zoomBar; }
-    CDialogBar& LevelBar() { return m_levelBar; }
+    CLevelBar& LevelBar() { return m_levelBar; }
     CDialogBar& SpectrumBar() { return m_spectrumBar; }
     CStatusBar& StatusBar() { return m_statusBar; }
     // The bar that a show/hide command of the View menu switches (null for other ids).
@@ -142,7 +143,10 @@ protected:
     void OnShowSpectrumBar() { OnShowBar(resources::ID_VIEW_SPECTRUM_ANALYZER); }
     void OnShowHistoryBar() { OnShowBar(resources::ID_VIEW_EDIT_HISTORY); }
     void OnUpdateShowBar(framework::CCmdUI* ui);
+    void OnDeviceSettings();
     void OnUpdateDeviceSettings(framework::CCmdUI* ui);
+    void OnLevelMute();
+    void OnUpdateLevelMute(framework::CCmdUI* ui);
     void OnUpdateSelectionPane(framework::CCmdUI* ui);
     void OnUpdateViewPane(framework::CCmdUI* ui);
     void OnUpdatePluginCommand(framework::CCmdUI* ui);
@@ -157,7 +161,8 @@ protected:
 
 private:
     bool CreateBars();
-    void BindMeters();
+    // The level bar's gauges and toolbar; false when its gauge controls cannot be made.
+    bool BindLevelBar();
     // The spectrum bar's analyser on its dialog, fed by the view (MainFrameSpectrum.cpp).
     void BindSpectrum();
 
@@ -166,13 +171,10 @@ private:
     CDialogBar m_historyBar;
     CWaveView m_view;
     CDialogBar m_zoomBar;
-    CDialogBar m_levelBar;
+    CLevelBar m_levelBar;
     CDialogBar m_spectrumBar;
     CStatusBar m_statusBar;
     CHighColorToolBar m_toolBar;
-    // The level bar's meters, fed by the view while it plays.
-    devices::CLEDMeter m_meterLeft;
-    devices::CLEDMeter m_meterRight;
     spectrum::CSpectrumBar m_spectrum;
     std::uint32_t m_postCreateMessage = 0;
     std::string m_publishedPath; // the document path the hooks were last told

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/audio/WaveFormat.h"
+#include "editor/devices/DeviceDialog.h"
 #include "editor/framework/KelvoWinApp.h"
 #include "editor/ui/MainFrame.h"
 #include "editor/ui/history/HistoryList.h"
@@ -15,6 +16,7 @@
 #include "platform/winsys/controls/Messages.h"
 #include "platform/winsys/core/MessageQueue.h"
 #include "platform/winsys/core/Window.h"
+#include "platform/winsys/dialogs/MessageBox.h"
 
 namespace quen::ui {
 
@@ -83,7 +85,7 @@ bool CMainFrame::CreateBars()
             m_bars.DockControlBar(&m_zoomBar, DockSide::Top);
     }
     CControlBar* left = nullptr;
-    for (CDialogBar* bar : {&m_levelBar, &m_spectrumBar, &m_historyBar}) {
+    for (CDialogBar* bar : {static_cast<CDialogBar*>(&m_levelBar), &m_spectrumBar, &m_historyBar}) {
         if (!bar->IsWindow())
             continue;
         bar->EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
@@ -94,8 +96,14 @@ bool CMainFrame::CreateBars()
         left = bar;
     }
     m_bars.LoadBarState();
-    BindMeters();
     BindSpectrum();
+    if (!BindLevelBar()) {
+        // Without its gauges the window cannot show levels or set the volume: the editor
+        // says that a control it needs is missing and this window's thread ends.
+        messageBox(m_hWnd, LoadString(res::IDS_ERROR_CONTROL_NOT_REGISTERED), LoadString(res::IDS_APP_TITLE), MB_OK | MB_ICONERROR);
+        postQuitMessage(-1);
+        return false;
+    }
 
     if (const WindowHandle combo = m_zoomBar.IsWindow() ? m_zoomBar.GetDlgItem(res::IDC_ZOOM_FACTOR) : WindowHandle{}) {
         sendMessage(combo, CB_RESETCONTENT, 0, 0);
@@ -108,28 +116,19 @@ bool CMainFrame::CreateBars()
     return made;
 }
 
-void CMainFrame::BindMeters()
+bool CMainFrame::BindLevelBar()
 {
-    if (!m_levelBar.IsWindow() || !m_meterLeft.BindDlgItem(m_levelBar.GetDialog(), res::IDC_LEVEL_METER_LEFT)
-        || !m_meterRight.BindDlgItem(m_levelBar.GetDialog(), res::IDC_LEVEL_METER_RIGHT))
-        return;
-    for (devices::CLEDMeter* meter : {&m_meterLeft, &m_meterRight}) {
-        // Yellow from −24 dB, red from −5.6 dB (70 and 93 on the 0…100 scale of −80…0 dB).
-        meter->SetYellowFrom(70);
-        meter->SetRedFrom(93);
-        meter->Reset();
-    }
+    if (!m_levelBar.IsWindow())
+        return true;
+    if (!m_levelBar.BindControls())
+        return false;
     m_view.SetMeterSink([this](int left, int right, bool reset) {
-        if (!m_meterLeft.IsWindow() || !m_meterRight.IsWindow())
-            return;
-        if (reset) {
-            m_meterLeft.Reset();
-            m_meterRight.Reset();
-            return;
-        }
-        m_meterLeft.SetLevel(static_cast<std::int16_t>(std::clamp(left, -32768, 32767)));
-        m_meterRight.SetLevel(static_cast<std::int16_t>(std::clamp(right, -32768, 32767)));
+        if (reset)
+            m_levelBar.ResetMeters();
+        else
+            m_levelBar.ShowLevels(left, right);
     });
+    return true;
 }
 
 CControlBar* CMainFrame::BarOfCommand(std::uint32_t id)
@@ -166,10 +165,28 @@ void CMainFrame::OnUpdateShowBar(framework::CCmdUI* ui)
     ui->SetCheck(bar && bar->IsWindow() && m_bars.IsBarVisible(bar) ? 1 : 0);
 }
 
+void CMainFrame::OnDeviceSettings()
+{
+    // Another output device may have been chosen: the volume knob shows its volume.
+    if (devices::ShowDeviceSettings(m_hWnd) && m_levelBar.IsWindow())
+        m_levelBar.ReadDeviceVolume();
+}
+
 void CMainFrame::OnUpdateDeviceSettings(framework::CCmdUI* ui)
 {
-    // The device dialog comes with the mixer.
-    ui->Enable(false);
+    ui->Enable(true);
+}
+
+void CMainFrame::OnLevelMute()
+{
+    if (m_levelBar.IsWindow())
+        m_levelBar.ToggleMute();
+}
+
+void CMainFrame::OnUpdateLevelMute(framework::CCmdUI* ui)
+{
+    ui->Enable(m_levelBar.IsWindow());
+    ui->SetCheck(m_levelBar.IsMuted() ? 1 : 0);
 }
 
 namespace {

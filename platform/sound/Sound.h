@@ -100,12 +100,25 @@ public:
 };
 
 // A device's mixer. Output volume is two 16-bit halves: left in the low word, right in the
-// high word, 0xFFFF full scale.
+// high word, 0xFFFF full scale. The virtual output scales what it plays by its volume.
 class Mixer {
 public:
     virtual ~Mixer() = default;
     virtual bool GetOutputVolume(std::uint32_t& volume) const = 0;
     virtual bool SetOutputVolume(std::uint32_t volume) = 0;
+    // The line that carries the wave output alone (ALSA: the card's "PCM" element), for
+    // devices whose main volume does not reach what is played; false where the device has
+    // no such line (its volume is then unchanged).
+    virtual bool GetWaveSourceVolume(std::uint32_t& volume) const
+    {
+        (void)volume;
+        return false;
+    }
+    virtual bool SetWaveSourceVolume(std::uint32_t volume)
+    {
+        (void)volume;
+        return false;
+    }
     // The input's sources (e.g. "Mic", "Line"); the selected one is index SelectedSource().
     virtual std::vector<std::string> InputSources() const = 0;
     virtual int SelectedSource() const = 0;

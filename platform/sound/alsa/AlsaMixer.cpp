@@ -40,45 +40,48 @@ snd_mixer_elem_t* FindElement(snd_mixer_t* mixer, const char* name)
     return snd_mixer_find_selem(mixer, id);
 }
 
+// The playback volume of an element as two 16-bit halves (a mono element fills both).
+bool ReadPlayback(snd_mixer_elem_t* element, std::uint32_t& volume)
+{
+    long min = 0, max = 0, left = 0, right = 0;
+    if (snd_mixer_selem_get_playback_volume_range(element, &min, &max) < 0
+        || snd_mixer_selem_get_playback_volume(element, SND_MIXER_SCHN_FRONT_LEFT, &left) < 0)
+        return false;
+    right = left;
+    if (!snd_mixer_selem_is_playback_mono(element))
+        snd_mixer_selem_get_playback_volume(element, SND_MIXER_SCHN_FRONT_RIGHT, &right);
+    volume = FromElement(left, min, max) | (FromElement(right, min, max) << 16);
+    return true;
+}
+
+// Sets an element's playback volume from two 16-bit halves. A mono element, or one whose
+// channels share one volume (where the right channel's value would overwrite the left's),
+// takes the louder half.
+bool WritePlayback(snd_mixer_elem_t* element, std::uint32_t volume)
+{
+    long min = 0, max = 0;
+    if (snd_mixer_selem_get_playback_volume_range(element, &min, &max) < 0)
+        return false;
+    const long left = ToElement(volume & 0xFFFFu, min, max);
+    const long right = ToElement(volume >> 16, min, max);
+    if (snd_mixer_selem_is_playback_mono(element) || snd_mixer_selem_has_playback_volume_joined(element))
+        return snd_mixer_selem_set_playback_volume_all(element, std::max(left, right)) >= 0;
+    return snd_mixer_selem_set_playback_volume(element, SND_MIXER_SCHN_FRONT_LEFT, left) >= 0
+        && snd_mixer_selem_set_playback_volume(element, SND_MIXER_SCHN_FRONT_RIGHT, right) >= 0;
+}
+
 class AlsaMixer final : public Mixer {
 public:
-    AlsaMixer(MixerHandle mixer, snd_mixer_elem_t* output, std::vector<snd_mixer_elem_t*> sources)
-        : m_mixer(std::move(mixer)), m_output(output), m_sources(std::move(sources))
+    AlsaMixer(MixerHandle mixer, snd_mixer_elem_t* output, snd_mixer_elem_t* waveSource,
+        std::vector<snd_mixer_elem_t*> sources)
+        : m_mixer(std::move(mixer)), m_output(output), m_waveSource(waveSource), m_sources(std::move(sources))
     {
     }
 
-    bool GetOutputVolume(std::uint32_t& volume) const override
-    {
-        std::lock_guard lock(m_lock);
-        if (m_output == nullptr)
-            return false;
-        long min = 0, max = 0, left = 0, right = 0;
-        snd_mixer_handle_events(m_mixer.get());
-        if (snd_mixer_selem_get_playback_volume_range(m_output, &min, &max) < 0
-            || snd_mixer_selem_get_playback_volume(m_output, SND_MIXER_SCHN_FRONT_LEFT, &left) < 0)
-            return false;
-        right = left;
-        if (!snd_mixer_selem_is_playback_mono(m_output))
-            snd_mixer_selem_get_playback_volume(m_output, SND_MIXER_SCHN_FRONT_RIGHT, &right);
-        volume = FromElement(left, min, max) | (FromElement(right, min, max) << 16);
-        return true;
-    }
-
-    bool SetOutputVolume(std::uint32_t volume) override
-    {
-        std::lock_guard lock(m_lock);
-        if (m_output == nullptr)
-            return false;
-        long min = 0, max = 0;
-        if (snd_mixer_selem_get_playback_volume_range(m_output, &min, &max) < 0)
-            return false;
-        const long left = ToElement(volume & 0xFFFFu, min, max);
-        const long right = ToElement(volume >> 16, min, max);
-        if (snd_mixer_selem_is_playback_mono(m_output))
-            return snd_mixer_selem_set_playback_volume_all(m_output, std::max(left, right)) >= 0;
-        return snd_mixer_selem_set_playback_volume(m_output, SND_MIXER_SCHN_FRONT_LEFT, left) >= 0
-            && snd_mixer_selem_set_playback_volume(m_output, SND_MIXER_SCHN_FRONT_RIGHT, right) >= 0;
-    }
+    bool GetOutputVolume(std::uint32_t& volume) const override { return Read(m_output, volume); }
+    bool SetOutputVolume(std::uint32_t volume) override { return Write(m_output, volume); }
+    bool GetWaveSourceVolume(std::uint32_t& volume) const override { return Read(m_waveSource, volume); }
+    bool SetWaveSourceVolume(std::uint32_t volume) override { return Write(m_waveSource, volume); }
 
     std::vector<std::string> InputSources() const override
     {
@@ -134,9 +137,24 @@ public:
     }
 
 private:
+    bool Read(snd_mixer_elem_t* element, std::uint32_t& volume) const
+    {
+        std::lock_guard lock(m_lock);
+        if (element == nullptr)
+            return false;
+        snd_mixer_handle_events(m_mixer.get());
+        return ReadPlayback(element, volume);
+    }
+    bool Write(snd_mixer_elem_t* element, std::uint32_t volume)
+    {
+        std::lock_guard lock(m_lock);
+        return element != nullptr && WritePlayback(element, volume);
+    }
+
     mutable std::mutex m_lock; // the mixer handle is not safe for threads on its own
     const MixerHandle m_mixer;
-    snd_mixer_elem_t* const m_output;
+    snd_mixer_elem_t* const m_output;     // "Master", else "PCM"
+    snd_mixer_elem_t* const m_waveSource; // "PCM" alone; null without it
     const std::vector<snd_mixer_elem_t*> m_sources;
 };
 
@@ -169,8 +187,12 @@ std::unique_ptr<Mixer> OpenAlsaMixer(const std::string& pcmName, bool isInput)
         return nullptr;
 
     snd_mixer_elem_t* output = nullptr;
+    snd_mixer_elem_t* waveSource = nullptr;
     std::vector<snd_mixer_elem_t*> sources;
     if (!isInput) {
+        waveSource = FindElement(raw, "PCM");
+        if (waveSource != nullptr && !snd_mixer_selem_has_playback_volume(waveSource))
+            waveSource = nullptr;
         for (const char* name : {"Master", "PCM"}) {
             snd_mixer_elem_t* element = FindElement(raw, name);
             if (element != nullptr && snd_mixer_selem_has_playback_volume(element)) {
@@ -191,7 +213,7 @@ std::unique_ptr<Mixer> OpenAlsaMixer(const std::string& pcmName, bool isInput)
         if (sources.empty())
             return nullptr;
     }
-    return std::make_unique<AlsaMixer>(std::move(mixer), output, std::move(sources));
+    return std::make_unique<AlsaMixer>(std::move(mixer), output, waveSource, std::move(sources));
 }
 
 } // namespace quen::sound

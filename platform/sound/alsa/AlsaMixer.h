@@ -1,7 +1,7 @@
 #pragma once
 // The mixer of an ALSA device, through the simple elements of its card: the output volume
-// on "Master", else "PCM"; the input's sources are "Capture" and the elements with a
-// capture switch.
+// on "Master", else "PCM", the wave source line on "PCM" alone; the input's sources are
+// "Capture" and the elements with a capture switch.
 
 #include <memory>
 #include <string>

@@ -9,14 +9,13 @@
 #include "platform/sound/PcmFormatCheck.h"
 #include "platform/sound/virtual/VirtualInput.h"
 #include "platform/sound/virtual/VirtualOutput.h"
+#include "platform/sound/virtual/VolumeScale.h"
 
 namespace quen::sound {
 namespace {
 
 constexpr unsigned kMaxChannels = 8;
 
-// Kept for the process, so that a mixer opened later reads what an earlier one set.
-std::atomic<std::uint32_t> g_outputVolume{0xFFFFFFFFu};
 std::atomic<std::uint16_t> g_inputVolume{0xFFFF};
 
 double ParseSpeed(const char* text)
@@ -50,16 +49,19 @@ public:
     {
         if (m_isInput)
             return false;
-        volume = g_outputVolume.load(std::memory_order_acquire);
+        volume = VirtualOutputVolume().load(std::memory_order_acquire);
         return true;
     }
     bool SetOutputVolume(std::uint32_t volume) override
     {
         if (m_isInput)
             return false;
-        g_outputVolume.store(volume, std::memory_order_release);
+        VirtualOutputVolume().store(volume, std::memory_order_release);
         return true;
     }
+    // The virtual output has one line: its source line is its main volume.
+    bool GetWaveSourceVolume(std::uint32_t& volume) const override { return GetOutputVolume(volume); }
+    bool SetWaveSourceVolume(std::uint32_t volume) override { return SetOutputVolume(volume); }
     std::vector<std::string> InputSources() const override
     {
         if (!m_isInput)
@@ -124,6 +126,12 @@ private:
 };
 
 } // namespace
+
+std::atomic<std::uint32_t>& VirtualOutputVolume()
+{
+    static std::atomic<std::uint32_t> volume{kFullVolume};
+    return volume;
+}
 
 VirtualOptions VirtualOptionsFromEnvironment()
 {

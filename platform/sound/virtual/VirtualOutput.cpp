@@ -1,5 +1,7 @@
 #include "platform/sound/virtual/VirtualOutput.h"
 
+#include "platform/sound/virtual/VolumeScale.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +12,7 @@ VirtualOutput::VirtualOutput(const PcmFormat& format, const VirtualOptions& opti
       m_format(format),
       m_stepFrames(std::max<std::uint32_t>(1, format.sampleRate / 100)),
       m_file(options.outputFile.empty() ? nullptr : WavFileWriter::Create(options.outputFile, format)),
+      m_scaled(m_file ? std::size_t{m_stepFrames} * format.BlockAlign() : 0),
       m_clock(format.sampleRate * options.speed)
 {
     Launch();
@@ -76,8 +79,15 @@ void VirtualOutput::Run()
         // The front buffer stays queued (and the caller's) while its bytes go to the file:
         // only this thread takes buffers off the queue.
         lock.unlock();
-        if (m_file)
-            m_file->Append(buffer.data + std::size_t{m_offset} * blockAlign, std::size_t{step} * blockAlign);
+        if (m_file) {
+            const std::uint8_t* bytes = buffer.data + std::size_t{m_offset} * blockAlign;
+            const std::uint32_t volume = VirtualOutputVolume().load(std::memory_order_acquire);
+            if (volume != kFullVolume) {
+                ScaleFrames(bytes, m_scaled.data(), step, m_format, volume);
+                bytes = m_scaled.data();
+            }
+            m_file->Append(bytes, std::size_t{step} * blockAlign);
+        }
         lock.lock();
         m_offset += step;
         m_played += step;

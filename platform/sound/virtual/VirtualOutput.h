@@ -1,11 +1,13 @@
 #pragma once
 // The virtual output: its driver thread takes the queued buffers in order, one step of
 // about 10 ms (of the device's clock) at a time, appends each step to the WAV file it was
-// given, counts it into the position and hands a buffer back once all of it has played.
+// given (scaled by the process's virtual output volume), counts it into the position and
+// hands a buffer back once all of it has played.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/sound/DeviceThread.h"
 #include "platform/sound/virtual/PaceClock.h"
@@ -33,6 +35,7 @@ private:
     const PcmFormat m_format;
     const std::uint32_t m_stepFrames;
     std::unique_ptr<WavFileWriter> m_file;
+    std::vector<std::uint8_t> m_scaled; // one step, made at open: the driver thread does not allocate
     std::atomic<std::uint32_t> m_underruns{0};
     // Driver thread only (and under m_mutex where Run() holds it):
     PaceClock m_clock;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sound/Sound.h"
@@ -108,6 +109,81 @@ public:
     bool refuse = false;
     // The output opened last (owned by its player, opened on the player's thread).
     std::atomic<FakeWaveOut*> last{nullptr};
+};
+
+} // namespace quen::test
+
+namespace quen::test {
+
+// A driver with the device names a test gives and mixers that record which line each volume
+// was set on (main or wave-out source); it opens no wave devices.
+class NamedDevicesDriver final : public sound::Driver {
+public:
+    struct Setting {
+        int device;
+        bool waveSource;
+        std::uint32_t volume;
+        bool operator==(const Setting&) const = default;
+    };
+
+    NamedDevicesDriver(std::vector<std::string> outputs, std::vector<std::string> inputs)
+        : m_outputs(std::move(outputs)), m_inputs(std::move(inputs))
+    {
+    }
+
+    const char* Name() const override { return "named"; }
+    std::vector<sound::DeviceInfo> Outputs() override { return Infos(m_outputs); }
+    std::vector<sound::DeviceInfo> Inputs() override { return Infos(m_inputs); }
+    sound::Result OpenOutput(int, const sound::PcmFormat&, sound::BufferCallback, std::unique_ptr<sound::WaveOut>&) override
+    {
+        return sound::Result::BadDevice;
+    }
+    sound::Result OpenInput(int, const sound::PcmFormat&, sound::BufferCallback, std::unique_ptr<sound::WaveIn>&) override
+    {
+        return sound::Result::BadDevice;
+    }
+    std::unique_ptr<sound::Mixer> OpenMixer(int device, bool isInput) override
+    {
+        const auto& names = isInput ? m_inputs : m_outputs;
+        if (device < 0 || static_cast<std::size_t>(device) >= names.size())
+            return nullptr;
+        return std::make_unique<RecordingMixer>(*this, device);
+    }
+
+    std::vector<Setting> settings;
+
+private:
+    class RecordingMixer final : public sound::Mixer {
+    public:
+        RecordingMixer(NamedDevicesDriver& driver, int device) : m_driver(driver), m_device(device) {}
+        bool GetOutputVolume(std::uint32_t&) const override { return false; }
+        bool SetOutputVolume(std::uint32_t volume) override { return Record(false, volume); }
+        bool SetWaveSourceVolume(std::uint32_t volume) override { return Record(true, volume); }
+        std::vector<std::string> InputSources() const override { return {}; }
+        int SelectedSource() const override { return -1; }
+        bool SelectSource(int) override { return false; }
+        bool SetSourceVolume(int, std::uint16_t) override { return false; }
+
+    private:
+        bool Record(bool waveSource, std::uint32_t volume)
+        {
+            m_driver.settings.push_back({m_device, waveSource, volume});
+            return true;
+        }
+        NamedDevicesDriver& m_driver;
+        const int m_device;
+    };
+
+    static std::vector<sound::DeviceInfo> Infos(const std::vector<std::string>& names)
+    {
+        std::vector<sound::DeviceInfo> infos;
+        for (const std::string& name : names)
+            infos.push_back({name, 2});
+        return infos;
+    }
+
+    const std::vector<std::string> m_outputs;
+    const std::vector<std::string> m_inputs;
 };
 
 } // namespace quen::test

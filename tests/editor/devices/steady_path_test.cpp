@@ -1,7 +1,8 @@
 // Once a playback run has filled its ring, neither its thread nor the device's thread
-// allocates: every buffer is reused and rendering a plain piece takes nothing new. The test
-// counts the allocations of every thread but its own (operator new is replaced in this
-// test program for that).
+// allocates: every buffer is reused, rendering a plain piece takes nothing new, and the
+// device scales what it plays by its volume in a buffer of its own. The test counts the
+// allocations of every thread but its own (operator new is replaced in this test program
+// for that).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "editor/devices/Playback.h"
 #include "tests/editor/ui/FakeStream.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -56,9 +58,13 @@ TEST(PlaybackSteadyPath, NoAllocationOnceTheRingIsFull)
     document.pieces.emplace_back(source.get(), audio::FrameRange{0, source->GetLength()});
     document.AddSource(source);
 
+    // The device writes what it plays to a file, scaled by its mixer's volume.
+    quen::test::TempFolder folder;
     sound::VirtualOptions options;
     options.speed = 4.0;
+    options.outputFile = folder / "played.wav";
     auto driver = sound::MakeVirtualDriver(options);
+    ASSERT_TRUE(driver->OpenMixer(0, false)->SetOutputVolume(0x80008000u));
     CPlayback playback(driver.get());
     ASSERT_TRUE(playback.Start(std::move(document), {0, 6 * 44100}, false, PlaybackSettings{}));
     // The feeder runs a ring ahead of the device: by the time 2 s have played, every ring
@@ -71,6 +77,7 @@ TEST(PlaybackSteadyPath, NoAllocationOnceTheRingIsFull)
     g_counting = false;
     ASSERT_TRUE(playback.IsRunning()) << "the run ended before the steady part was watched";
     playback.Stop();
+    driver->OpenMixer(0, false)->SetOutputVolume(0xFFFFFFFFu);
     EXPECT_EQ(g_foreignAllocations.load(), 0) << "allocations on the playback or device thread";
 }
 

@@ -44,7 +44,12 @@ void pump()
 
 class MainFrameTest : public test::RegistryFixture {
 protected:
-    static void SetUpTestSuite() { ::setenv("QUEN_WINSYS", "headless", 1); }
+    static void SetUpTestSuite()
+    {
+        ::setenv("QUEN_WINSYS", "headless", 1);
+        // The level bar reads and sets the output volume: never a real card's.
+        ::setenv("QUEN_SOUND", "virtual", 1);
+    }
     void SetUp() override
     {
         frame = std::make_unique<CMainFrame>();

@@ -114,5 +114,24 @@ TEST(AlsaMixer, CardOfAPcmName)
         EXPECT_EQ(MixerDeviceForPcm(c.pcm), c.control) << c.pcm;
 }
 
+// The "null" device's mixer is its card's (the default one): where ALSA has one with a
+// playback volume, a volume set is read back (to the element's step) and put back after.
+TEST(AlsaMixer, SetsAndReadsTheVolumeWhereTheDeviceHasAMixer)
+{
+    auto mixer = MakeAlsaDriver({"null"})->OpenMixer(0, false);
+    if (!mixer)
+        GTEST_SKIP() << "ALSA has no mixer with a playback volume for the \"null\" device here";
+    std::uint32_t original = 0;
+    ASSERT_TRUE(mixer->GetOutputVolume(original));
+    const std::uint32_t wanted = 0x40008000u;
+    ASSERT_TRUE(mixer->SetOutputVolume(wanted));
+    std::uint32_t read = 0;
+    ASSERT_TRUE(mixer->GetOutputVolume(read));
+    EXPECT_TRUE(mixer->SetOutputVolume(original));
+    // Elements have few steps (often 0..31 or 0..87): within one step of 0..0xFFFF.
+    const auto near = [](std::uint32_t a, std::uint32_t b) { return (a > b ? a - b : b - a) <= 0x0900u; };
+    EXPECT_TRUE(near(read & 0xFFFFu, wanted & 0xFFFFu) || near(read & 0xFFFFu, wanted >> 16)) << std::hex << read;
+}
+
 } // namespace
 } // namespace quen::sound::test

@@ -58,6 +58,10 @@ TEST(VirtualDriver, MixerKeepsTheVolumeForTheProcess)
     std::uint32_t volume = 0;
     ASSERT_TRUE(mixer->GetOutputVolume(volume));
     EXPECT_EQ(volume, 0x4000C000u);
+    // Its one line is also its wave source line.
+    ASSERT_TRUE(mixer->SetWaveSourceVolume(0x10002000u));
+    ASSERT_TRUE(mixer->GetOutputVolume(volume));
+    EXPECT_EQ(volume, 0x10002000u);
     ASSERT_TRUE(mixer->SetOutputVolume(0xFFFFFFFFu));
 
     auto input = MakeDriver("virtual")->OpenMixer(kDefaultDevice, true);

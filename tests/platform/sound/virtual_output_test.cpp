@@ -288,5 +288,53 @@ TEST(VirtualOutput, SecondOutputDoesNotWriteTheSameFile)
     EXPECT_EQ(ReadWav(path).data, std::vector<std::uint8_t>(800, 0x11));
 }
 
+// What the device plays is scaled by the mixer's volume: even channels by the left half,
+// odd ones by the right half (a mono device by the left), rounded to the format's step.
+TEST(VirtualOutput, MixerVolumeScalesWhatItPlays)
+{
+    struct Case {
+        const char* what;
+        PcmFormat format;
+        std::uint32_t volume;
+        std::vector<std::uint8_t> frame;    // one frame, played 300 times
+        std::vector<std::uint8_t> expected; // the frame as the file holds it
+    };
+    const Case cases[] = {
+        // 10000 and -20000 at half left, silent right.
+        {"16-bit stereo", {8000, 2, 16}, 0x00008000u, {0x10, 0x27, 0xE0, 0xB1}, {0x88, 0x13, 0x00, 0x00}},
+        // A third channel follows the left half; -20000 at half right is -10000.
+        {"16-bit three channels", {8000, 3, 16}, 0x8000FFFFu, {0x10, 0x27, 0xE0, 0xB1, 0x10, 0x27},
+            {0x10, 0x27, 0xF0, 0xD8, 0x10, 0x27}},
+        // Unsigned 8 bits: +64 (0xC0) at half is +32 (0xA0); silence stays at the midpoint.
+        {"8-bit mono", {8000, 1, 8}, 0x00008000u, {0xC0}, {0xA0}},
+        {"8-bit mono silenced", {8000, 1, 8}, 0xFFFF0000u, {0xC0}, {0x80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quen::test::TempFolder folder;
+        const std::string path = folder / "out.wav";
+        std::vector<std::uint8_t> bytes, expected;
+        for (int i = 0; i < 300; ++i) {
+            bytes.insert(bytes.end(), c.frame.begin(), c.frame.end());
+            expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        }
+        Buffers buffers;
+        WaveBuffer& buffer = buffers.Add(bytes);
+        Sink sink;
+        auto mixer = MakeVirtualDriver({})->OpenMixer(kDefaultDevice, false);
+        ASSERT_TRUE(mixer);
+        ASSERT_TRUE(mixer->SetOutputVolume(c.volume));
+        {
+            auto out = OpenOutput({kFast, path, ""}, c.format, sink);
+            ASSERT_TRUE(out);
+            ASSERT_EQ(out->Write(buffer), Result::Ok);
+            ASSERT_TRUE(sink.WaitFor(1));
+        }
+        ASSERT_TRUE(mixer->SetOutputVolume(0xFFFFFFFFu));
+        EXPECT_EQ(ReadWav(path).data, expected);
+        EXPECT_EQ(buffers.Bytes(0), bytes) << "the caller's buffer is left as it was";
+    }
+}
+
 } // namespace
 } // namespace quen::sound::test
