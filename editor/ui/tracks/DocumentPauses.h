@@ -1,7 +1,9 @@
 #pragma once
-// Pause detection over what the wave view shows: the document's block peaks read through
-// its column extremes (one column per 256-frame block), so that a long recording is
-// searched from its peak data without reading or rendering its samples.
+// Pause detection over what the wave view shows: the document's block peaks, so that a
+// long recording is searched from its peak data without reading or rendering its samples.
+// Chunks under pieces without effects are read from their sources' peak records (a block
+// at an odd offset of its source joins the records it touches); a chunk under a piece with
+// effects goes through the document's column extremes, one column per 256-frame block.
 
 #include <vector>
 

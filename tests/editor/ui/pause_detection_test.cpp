@@ -174,6 +174,36 @@ TEST_F(PauseDetectionTest, ActionsInsertDividersRemovePausesOrBoth)
     }
 }
 
+// Hides the document's kind, so that every chunk goes through its column extremes.
+class ColumnsOnly final : public view::ViewDocument {
+public:
+    explicit ColumnsOnly(view::ViewDocument& inner) : m_inner(inner) {}
+    FramePos Length() const override { return m_inner.Length(); }
+    audio::WaveFormat Format() const override { return m_inner.Format(); }
+    void ColumnExtremes(const std::vector<FramePos>& bounds, std::vector<float>& out) override
+    {
+        m_inner.ColumnExtremes(bounds, out);
+    }
+    bool ReadSamples(FrameRange range, std::vector<float>& out) override { return m_inner.ReadSamples(range, out); }
+
+private:
+    view::ViewDocument& m_inner;
+};
+
+TEST_F(PauseDetectionTest, PiecesCutAnywhereGiveWhatTheColumnsShow)
+{
+    // Cuts at odd places leave pieces whose blocks no longer line up with the source's; the
+    // peaks read from the sources find what the document's columns show, without a sample.
+    for (const FrameRange cut : {FrameRange{70'000, 70'100}, FrameRange{200'000, 230'017}, FrameRange{5, 300}}) {
+        document->State().DeleteRange(cut, true);
+        ColumnsOnly columns(*document);
+        const auto expected = FindPauses(columns, -50, 0.5f, 2.0f);
+        source->samplesRead = 0;
+        EXPECT_EQ(FindPauses(*document, -50, 0.5f, 2.0f), expected) << cut.start << " - " << cut.end;
+        EXPECT_EQ(source->samplesRead, 0);
+    }
+}
+
 TEST(PauseDetection, UnreadablePeaksOrAnEmptyDocumentFindNothing)
 {
     audio::PauseDetectionParams params{kRate, 2, 10 * kBlock, 0.01, 0.01, 0.01};
