@@ -10,7 +10,7 @@
 //    saving (dividers every three minutes), beside saving the whole hour once to FLAC
 //    through the same writer path. Target: within 1.3x.
 //
-// Each figure is the best of QUEN_BENCH_ROUNDS rounds (default 3 for detection, 1 for
+// Each figure is the best of QUEN_BENCH_ROUNDS rounds (default 7 for detection, 1 for
 // saving); nothing asserts on time.
 //
 // Usage: bench_ui_tracks [FOLDER]
@@ -134,7 +134,7 @@ void detection(const std::string& folder)
     double readBest = 1e9, detectBest = 1e9;
     std::size_t pauses = 0;
     double checksum = 0.0;
-    for (int round = 0; round < rounds(3); ++round) {
+    for (int round = 0; round < rounds(7); ++round) {
         // The baseline: every block's peaks once, in the chunks detection reads.
         auto start = Clock::now();
         for (std::int64_t pos = 0; pos + 256 <= length; pos += 255 * 256) {
