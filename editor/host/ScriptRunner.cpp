@@ -1,6 +1,7 @@
 #include "editor/host/ScriptRunner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +22,60 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"pauses", "record", "save-tracks", "noise-profile"};
+    static const std::vector<std::string> names = {"record", "noise-profile"};
     return names;
+}
+
+// pauses THRESHOLD_DB MIN_PAUSE MIN_SONG insert|remove|both; what went wrong, or nothing.
+std::string runPauses(ui::CWaveView& view, const ScriptCommand& command)
+{
+    static const char* const actions[] = {"insert", "remove", "both"};
+    const auto number = [](const std::string& text, double& out) {
+        char* end = nullptr;
+        out = std::strtod(text.c_str(), &end);
+        return !text.empty() && end && *end == '\0' && std::isfinite(out);
+    };
+    double threshold = 0.0;
+    double minPause = 0.0;
+    double minSong = 0.0;
+    const auto action = command.args.size() == 4
+        ? std::find(std::begin(actions), std::end(actions), command.args[3]) - std::begin(actions)
+        : 3;
+    if (command.args.size() != 4 || action == 3 || !number(command.args[0], threshold) || !number(command.args[1], minPause)
+        || !number(command.args[2], minSong))
+        return std::string("wants THRESHOLD_DB MIN_PAUSE MIN_SONG (seconds) and insert, remove or both");
+    // The ranges the settings dialog allows.
+    if (threshold != std::floor(threshold) || threshold < -144 || threshold > 0)
+        return std::string("the threshold is a whole number of dB from -144 to 0");
+    if (minPause < 0.1 || minPause > 30.0 || minSong < 0.1)
+        return std::string("the minimum pause is 0.1 to 30 seconds, the minimum song at least 0.1 seconds");
+    if (view.IsDocumentEmpty())
+        return std::string("the document holds no audio");
+    if (!view.DetectPauses(static_cast<int>(threshold), static_cast<float>(minPause), static_cast<float>(minSong),
+            static_cast<int>(action)))
+        return std::string("the document cannot be edited");
+    return {};
+}
+
+// save-tracks FOLDER EXTENSION [PLAYLIST]; what went wrong, or nothing.
+std::string runSaveTracks(ui::CWaveView& view, const ScriptCommand& command)
+{
+    if (command.args.size() < 2 || command.args.size() > 3 || command.args[0].empty() || command.args[1].empty())
+        return std::string("wants FOLDER, the files' EXTENSION (its writer saves them) and, if wanted, a PLAYLIST name");
+    if (view.IsDocumentEmpty())
+        return std::string("the document holds no audio");
+    std::string folder = command.args[0];
+    // A relative folder is taken from the folder the editor was started in.
+    if (folder.front() != '/') {
+        std::error_code error;
+        folder = (std::filesystem::current_path(error) / folder).lexically_normal().string();
+    }
+    std::string extension = command.args[1];
+    if (extension.front() == '.')
+        extension.erase(0, 1);
+    if (!view.SaveTracksTo(folder, extension, command.args.size() == 3 ? command.args[2] : std::string()))
+        return std::string(view.LastEditMessage().empty() ? "the tracks could not be saved" : view.LastEditMessage());
+    return {};
 }
 
 } // namespace
@@ -33,6 +86,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
         std::vector<std::string> all = {"select", "select-all", "play", "wait", "command", "display", "cut", "copy",
             "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as", "effect", "divider"};
         all.push_back("convert");
+        all.insert(all.end(), {"pauses", "save-tracks"});
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -208,6 +262,10 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
         if (!view.ConvertFormat(target))
             return Fail(command, view.LastEditMessage().empty() ? "the conversion failed" : view.LastEditMessage());
         return true;
+    }
+    if (command.name == "pauses" || command.name == "save-tracks") {
+        const std::string error = command.name == "pauses" ? runPauses(view, command) : runSaveTracks(view, command);
+        return error.empty() || Fail(command, error);
     }
     if (std::find(notYetAvailable().begin(), notYetAvailable().end(), command.name) != notYetAvailable().end())
         return Fail(command, "not available in this version");

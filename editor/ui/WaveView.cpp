@@ -89,6 +89,8 @@ bool CWaveView::Create(WindowHandle frame, int id)
 
 bool CWaveView::HandlesCommand(std::uint32_t id)
 {
+    if (IsTrackCommand(id))
+        return true;
     switch (id) {
     case resources::ID_ZOOM_IN:
     case resources::ID_ZOOM_ALL:
@@ -381,6 +383,10 @@ void CWaveView::OnPaint()
 
 void CWaveView::RunCommand(std::uint32_t id)
 {
+    if (IsTrackCommand(id)) {
+        OnTrackCommand(id);
+        return;
+    }
     switch (id) {
     case resources::ID_ZOOM_IN:
         // Refused on a view narrower than 100 frames.
@@ -589,6 +595,10 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
     }
     if (nCode == framework::CN_UPDATE_COMMAND_UI && pExtra) {
         auto* ui = static_cast<framework::CCmdUI*>(pExtra);
+        if (IsTrackCommand(nID)) {
+            ui->Enable(TrackCommandEnabled(nID));
+            return true;
+        }
         if (IsPlaybackCommand(nID)) {
             ui->Enable(PlaybackCommandEnabled(nID));
             ui->SetCheck(PlaybackCommandChecked(nID) ? 1 : 0);

@@ -438,6 +438,35 @@ private:
     const void* m_displayDocument = nullptr;
     std::uint64_t m_displayRevision = 0;
     view::CTimeFreqRenderer::Resolution m_resolution;
+
+public:
+    // ---- Pause detection and saving tracks (WaveViewTracks.cpp) -------------------------
+    // Pause detection (32805) and save tracks (32806).
+    static bool IsTrackCommand(std::uint32_t id);
+    bool TrackCommandEnabled(std::uint32_t id) const;
+    // Finds the pauses of the whole document from its peaks (threshold in dB, lengths in
+    // seconds) and applies action (0 dividers, 1 cut the pauses out, 2 both) as one step.
+    // False when the document cannot be edited now.
+    bool DetectPauses(int thresholdDb, float minPause, float minSong, int action);
+    // What saving tracks writes: one file per track (the ranges between the dividers), with
+    // the title the playlist gives it; no playlist when its path is empty. The tracks after
+    // the first are written through new writers of writerItem (the first through the one
+    // handed over, which carries the options the user set).
+    struct TrackSavePlan {
+        std::vector<std::string> paths;
+        std::vector<std::string> titles;
+        std::string playlist;
+        int writerItem = -1;
+    };
+    // Writes every track (a track that fails is told of and the others are still written);
+    // the number of tracks that failed, −1 when nothing could be tried.
+    int SaveTracks(const TrackSavePlan& plan, std::unique_ptr<audio::FilteredOutput> writer);
+    // The script's save-tracks: default names with extension (whose writer saves them) into
+    // folder, a playlist of that name when one is given. False with LastEditMessage() set.
+    bool SaveTracksTo(const std::string& folder, const std::string& extension, const std::string& playlist);
+
+private:
+    void OnTrackCommand(std::uint32_t id);
 };
 
 } // namespace quen::ui

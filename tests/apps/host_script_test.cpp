@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -218,6 +219,74 @@ TEST_F(HostScriptTest, FailingCommandsStopTheRunWithTheirMessage)
         EXPECT_EQ(run(c.script, said), 1);
         EXPECT_NE(said.find(c.message), std::string::npos) << said;
         EXPECT_EQ(playedBytes(), 0u) << "nothing after the failing command runs";
+    }
+}
+
+TEST_F(HostScriptTest, PausesBecomeDividersAndTheTracksFilesWithAPlaylist)
+{
+    // One second of tone, one of silence, one of tone (16-bit stereo, 44.1 kHz).
+    {
+        std::ofstream out(tone, std::ios::binary);
+        const std::uint32_t frames = 3 * 44100;
+        out.write("RIFF", 4);
+        test::put32(out, 36 + frames * 4);
+        out.write("WAVEfmt ", 8);
+        test::put32(out, 16);
+        test::put16(out, 1);
+        test::put16(out, 2);
+        test::put32(out, 44100);
+        test::put32(out, 44100 * 4);
+        test::put16(out, 4);
+        test::put16(out, 16);
+        out.write("data", 4);
+        test::put32(out, frames * 4);
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            const bool quiet = f >= 44100 && f < 88200;
+            const auto v = quiet ? 0 : static_cast<std::int16_t>(16000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * f / 44100.0));
+            test::put16(out, std::uint16_t(v));
+            test::put16(out, std::uint16_t(v));
+        }
+    }
+    // The quiet blocks of 256 frames inside the silence: [44288, 88064).
+    const std::uint32_t pause = 88064 - 44288;
+    const std::string tracks = dir() / "tracks";
+    std::filesystem::create_directory(tracks);
+    std::string said;
+    EXPECT_EQ(run("pauses -50 0.5 0.5 both; save-tracks \"" + tracks + "\" wav list.m3u; select-all; play", said), 0)
+        << said;
+    EXPECT_EQ(playedBytes(), 44u + (3u * 44100u - pause) * 4u) << said;
+    // One divider, where the silence was: one track, the second tone.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(tracks))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << said;
+    EXPECT_EQ(files[0], "Track1 .wav");
+    EXPECT_EQ(files[1], "list.m3u");
+    std::ifstream list(tracks + "/list.m3u");
+    const std::string text((std::istreambuf_iterator<char>(list)), {});
+    EXPECT_EQ(text, "#EXTM3U\n#EXTINF:1,Track1 \n" + tracks + "/Track1 .wav\n");
+    tone = tracks + "/Track1 .wav";
+    std::filesystem::remove(played);
+    EXPECT_EQ(run("select-all; play", said), 0) << said;
+    EXPECT_EQ(playedBytes(), 44u + (3u * 44100u - pause - 44288u) * 4u) << said;
+
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pauses -50 0.5 2", "insert, remove or both"},
+        {"pauses -50 0.05 2 insert", "0.1 to 30 seconds"},
+        {"pauses -50.5 1 2 insert", "whole number of dB"},
+        {"save-tracks /tmp wav", "no track dividers"},
+        {"divider 1; save-tracks /no/such/folder wav", "The save folder is not valid"},
+        {"divider 1; save-tracks /tmp nosuch", "no writer saves files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(c.script, said), 1);
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
     }
 }
 
