@@ -336,6 +336,23 @@ TEST_F(HostEnvironmentTest, ANewSettingsFolderStartsFromTheInstalledMachineHive)
     EXPECT_TRUE(fs::exists(fresh + "/user-registry.db")) << said;
 }
 
+// A machine without a single font: the picture is still made (texts as boxes, the rest as
+// usual) and the user hears once why the texts are missing.
+TEST_F(HostEnvironmentTest, WithoutFontsTheHostSaysSoOnceAndStillDraws)
+{
+    const std::string config = dir() / "no-fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>"
+                          << (dir() / "no-fonts") << "</dir><cachedir>" << (dir() / "font-cache") << "</cachedir></fontconfig>\n";
+    std::string said;
+    const int status = shell("FONTCONFIG_FILE=" + test::quoted(config) + " " + host + " --screenshot shot.png "
+        + test::quoted(tone) + " 2>&1", said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    const auto first = said.find("no fonts were found");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("no fonts were found", first + 1), std::string::npos) << said;
+    EXPECT_GT(fs::file_size(dir() / "shot.png"), 1000u);
+}
+
 // Five editors opening five files at once on one settings folder: each file reaches the
 // recent-file list (each change reads the list again and writes it back under a lock).
 TEST_F(HostEnvironmentTest, ConcurrentEditorsKeepEveryRecentFile)

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/winsys/gdi/DeviceContext.h"
 #include "platform/winsys/gdi/DeviceContextImpl.h"
@@ -100,10 +103,31 @@ double DeviceContext::Impl::emPixels(const Font& f)
     return f.height / it->second;
 }
 
+namespace {
+
+// Without a single font every text is a row of boxes; the rest of each picture is drawn as
+// usual. Said once per run, on the first text.
+void sayOnceWhenThereAreNoFonts()
+{
+    static std::once_flag checked;
+    std::call_once(checked, [] {
+        // Pango lists its generic families whether or not a font stands behind them: ask
+        // the font configuration for the fonts themselves.
+        // (the configuration Pango loaded).
+        const FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+        if (!fonts || fonts->nfont == 0)
+            std::fprintf(stderr, "winsys: no fonts were found; texts show as empty boxes (install a font, for example"
+                                 " the fonts-dejavu-core package)\n");
+    });
+}
+
+} // namespace
+
 void DeviceContext::Impl::ensureFont()
 {
     if (!layout) {
         layout = pango_cairo_create_layout(cr);
+        sayOnceWhenThereAreNoFonts();
         cairo_font_options_t* opts = cairo_font_options_create();
         cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
         cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
