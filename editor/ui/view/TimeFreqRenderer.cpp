@@ -1,4 +1,5 @@
 #include "editor/ui/view/TimeFreqRenderer.h"
+#include "editor/ui/view/WaveDisplay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -555,6 +556,7 @@ void CTimeFreqRenderer::Draw(DeviceContext& dc, ViewDocument& document, const Vi
         for (int i = 0; i < 4; ++i)
             dc.fillSolidRect({data.left, middle - 2 + i, data.right, middle - 1 + i}, lines[i]);
     }
+    WaveDisplay::DrawDividers(dc, document, geometry, data, WavePalette{});
     dc.restoreDC(saved);
 }
 

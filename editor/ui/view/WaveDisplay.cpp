@@ -96,22 +96,31 @@ void WaveDisplay::Draw(DeviceContext& dc, ViewDocument& document, const ViewGeom
         }
     }
 
+    DrawDividers(dc, document, geometry, data, palette);
+    dc.restoreDC(saved);
+}
+
+void WaveDisplay::DrawDividers(DeviceContext& dc, const ViewDocument& document, const ViewGeometry& geometry,
+    const Rect& data, const WavePalette& palette)
+{
     // Track dividers: a line across the data area, and each track's number in its box.
     const std::vector<FramePos> dividers = document.Dividers();
+    if (dividers.empty())
+        return;
+    const FrameRange visible = geometry.View();
     for (const FramePos divider : dividers) {
         if (divider < visible.start || divider > visible.end)
             continue;
         const int x = geometry.SampleToX(divider);
         dc.fillSolidRect({x, data.top, x + 2, data.bottom}, palette.divider);
     }
-    if (!dividers.empty()) {
-        dc.setBkMode(BkMode::Transparent);
-        dc.setTextColor(palette.dividerText);
-        dc.selectFont(Font::points("Arial", 7));
-        for (const TrackLabel& label : TrackLabels(document, geometry, data)) {
-            dc.fillSolidRect(label.box, palette.divider);
-            dc.textOut(label.box.left + 3, label.box.top + 1, std::to_string(label.number));
-        }
+    const int saved = dc.saveDC();
+    dc.setBkMode(BkMode::Transparent);
+    dc.setTextColor(palette.dividerText);
+    dc.selectFont(Font::points("Arial", 7));
+    for (const TrackLabel& label : TrackLabels(document, geometry, data)) {
+        dc.fillSolidRect(label.box, palette.divider);
+        dc.textOut(label.box.left + 3, label.box.top + 1, std::to_string(label.number));
     }
     dc.restoreDC(saved);
 }

@@ -62,6 +62,10 @@ public:
     static constexpr int LabelHeight = 14;
     static std::vector<TrackLabel> TrackLabels(const ViewDocument& document, const ViewGeometry& geometry,
         const winsys::Rect& data);
+    // The dividers of the visible range as lines across the data area, with the tracks'
+    // numbered boxes: drawn over every display, so that tracks show whichever is in force.
+    static void DrawDividers(winsys::DeviceContext& dc, const ViewDocument& document, const ViewGeometry& geometry,
+        const winsys::Rect& data, const WavePalette& palette);
 
     AmplitudeScale scale = AmplitudeScale::Decibels;
     // The vertical zoom: samples are drawn gain times larger (clipped at the lane's edges).

@@ -37,7 +37,10 @@ public:
         return true;
     }
 
+    std::vector<audio::FramePos> Dividers() const override { return dividers; }
+
     std::vector<audio::FrameRange> reads;
+    std::vector<audio::FramePos> dividers;
 
 private:
     audio::FramePos m_length;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/ui/view/TimeFreqRenderer.h"
+#include "editor/ui/view/WaveDisplay.h"
 #include "tests/editor/ui/SignalDocument.h"
 
 namespace quen::ui::view {
@@ -125,6 +126,26 @@ TEST(TimeFreqRenderer, DrawsTheSelectionLighterAndStereoWithSeparatingLines)
         }
         // Outside the data area nothing is touched.
         EXPECT_EQ(image.getPixel(20, 100), image.getPixel(460, 100));
+    }
+}
+
+// Track dividers show over the spectrogram and the wavelet display as over the waveform.
+TEST(TimeFreqRenderer, DividersShowOverEveryDisplay)
+{
+    const Rect data{40, 16, 440, 216};
+    test::SignalDocument silence(40'000, 2, [](std::int64_t, int) { return 0.0f; });
+    silence.dividers = {20'000};
+    ViewGeometry geometry;
+    geometry.SetDocumentLength(silence.Length());
+    geometry.SetDataArea(data.left, data.right - 1);
+    const int x = geometry.SampleToX(20'000);
+    for (const DisplayType type : {DisplayType::Spectrogram, DisplayType::Wavelet}) {
+        CTimeFreqRenderer display(type);
+        MemoryDC dc(480, 240);
+        display.Draw(dc, silence, geometry, data, {0, 0}, data.left, data.right);
+        const Bitmap image = dc.snapshot();
+        EXPECT_EQ(image.getPixel(x, 60), WavePalette{}.divider) << static_cast<int>(type);
+        EXPECT_NE(image.getPixel(x - 20, 60), WavePalette{}.divider);
     }
 }
 
