@@ -204,7 +204,9 @@ void CEditState::InsertAt(const CEditState& other, FramePos position, bool markI
 
 bool CEditState::InsertLabel(FramePos position)
 {
-    if (position <= 0 || position >= Length())
+    // A divider at the very start is the first track's start: audio before the first
+    // divider is no track of its own when tracks are saved.
+    if (position < 0 || position >= Length())
         return false;
     for (const CLabel& label : labels)
         if (label.position == position)
@@ -219,7 +221,7 @@ bool CEditState::InsertLabel(FramePos position)
 void CEditState::NormaliseLabels()
 {
     const std::int64_t length = Length();
-    std::erase_if(labels, [&](const CLabel& label) { return label.position <= 0 || label.position >= length; });
+    std::erase_if(labels, [&](const CLabel& label) { return label.position < 0 || label.position >= length; });
     std::stable_sort(labels.begin(), labels.end(), [](const CLabel& x, const CLabel& y) { return x.position < y.position; });
     labels.erase(std::unique(labels.begin(), labels.end(), [](const CLabel& x, const CLabel& y) { return x.position == y.position; }),
         labels.end());

@@ -134,15 +134,18 @@ std::vector<WaveDisplay::TrackLabel> WaveDisplay::TrackLabels(const ViewDocument
         return labels;
     const FramePos length = geometry.DocumentLength();
     const FrameRange view = geometry.View();
+    // With a divider at the start there is no part before the first track to number.
+    const int first = dividers.front() == 0 ? 0 : 1;
     FramePos start = 0;
     for (std::size_t i = 0; i <= dividers.size(); ++i) {
         const FramePos end = i < dividers.size() ? dividers[i] : length;
-        if (end > view.start && start < view.end) {
+        const int number = static_cast<int>(i) + first;
+        if (end > start && end > view.start && start < view.end) {
             const int x = std::max(geometry.SampleToX(std::max(start, view.start)), data.left) + 3;
-            const int digits = static_cast<int>(std::to_string(i + 1).size());
+            const int digits = static_cast<int>(std::to_string(number).size());
             const Rect box{x, data.bottom - LabelHeight - 2, x + 6 + 7 * digits, data.bottom - 2};
             if (box.right <= data.right)
-                labels.push_back({box, {start, end}, static_cast<int>(i + 1)});
+                labels.push_back({box, {start, end}, number});
         }
         start = end;
     }

@@ -315,10 +315,13 @@ TEST_F(EditState, TrackDividersMoveWithTheAudio)
     {
         audio::CEditState state = build();
         EXPECT_FALSE(state.InsertLabel(300)) << "a second divider at one place";
-        EXPECT_FALSE(state.InsertLabel(0));
+        EXPECT_FALSE(state.InsertLabel(-1));
         EXPECT_FALSE(state.InsertLabel(1000));
         EXPECT_TRUE(state.InsertLabel(50));
-        EXPECT_EQ(positions(state), (std::vector<audio::FramePos>{50, 100, 300, 500, 800}));
+        // At the start: the first track's start (audio before the first divider is saved
+        // as no track).
+        EXPECT_TRUE(state.InsertLabel(0));
+        EXPECT_EQ(positions(state), (std::vector<audio::FramePos>{0, 50, 100, 300, 500, 800}));
     }
     struct Case {
         const char* what;

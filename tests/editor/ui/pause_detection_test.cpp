@@ -152,9 +152,9 @@ TEST_F(PauseDetectionTest, ActionsInsertDividersRemovePausesOrBoth)
         // A divider where each song begins.
         {audio::PauseAction::InsertDividers, length, {80 * kBlock, 450 * kBlock, 1040 * kBlock}},
         {audio::PauseAction::RemovePauses, length - removed, {}},
-        // Each divider where its pause was in the shortened document (the first one would
-        // fall on the start, which divides nothing).
-        {audio::PauseAction::Both, length - removed, {(450 - 150) * kBlock, (1040 - 210) * kBlock}},
+        // Each divider where its pause was in the shortened document; the first at the start,
+        // so that the first song is a track too.
+        {audio::PauseAction::Both, length - removed, {0, (450 - 150) * kBlock, (1040 - 210) * kBlock}},
     };
     const auto original = audio::RenderRange(document->State(), {0, length}, 4096);
     for (const Case& c : cases) {
