@@ -330,8 +330,10 @@ void CWaveView::PaintTo(DeviceContext& dc, const Rect& area)
         ruler.end = empty ? std::max(ruler.rate, 1) : static_cast<std::int64_t>(m_geometry.View().end) - 1;
         ruler.Draw(dc, {m_dataArea.left, 0, m_geometry.Right(), RulerHeight});
     }
-    if (m_options.showAxis && area.left < AxisWidth && m_renderer->Type() != view::DisplayType::Wave)
+    if (m_options.showAxis && area.left < AxisWidth && m_renderer->Type() != view::DisplayType::Wave && empty)
         dc.fillSolidRect({0, m_dataArea.top, AxisWidth, m_dataArea.bottom}, getSysColor(syscolor::BtnFace));
+    else if (m_options.showAxis && area.left < AxisWidth && m_renderer->Type() != view::DisplayType::Wave)
+        m_renderer->DrawAxis(dc, {0, m_dataArea.top, AxisWidth, m_dataArea.bottom}, m_dataArea, *m_document);
     else if (m_options.showAxis && area.left < AxisWidth) {
         view::AmplitudeAxis axis;
         axis.scale = m_display.scale;

@@ -31,6 +31,10 @@ public:
     virtual void SetGain(float gain) = 0;
     // The document's content changed: a kept picture is stale.
     virtual void ContentChanged() {}
+    // The scale beside the data area (band: the axis strip left of it), in the display's
+    // own units. The wave display's amplitude axis is drawn by the view itself.
+    virtual void DrawAxis(winsys::DeviceContext& /*dc*/, const winsys::Rect& /*band*/, const winsys::Rect& /*data*/,
+        ViewDocument& /*document*/) {}
 };
 
 } // namespace quen::ui::view

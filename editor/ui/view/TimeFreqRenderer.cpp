@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kPixelsPerDb = 3.642857; // 70 dB over the 255 palette steps
 constexpr double kFloorDb = 60.0;         // −60 dB is index 0
-constexpr double kWaveletBase = 220.0;    // the bottom row's frequency
+constexpr double kWaveletBase = CTimeFreqRenderer::WaveletBottomHz;
 
 double gauss(double x, double mu, double sigma)
 {

@@ -40,6 +40,8 @@ public:
     static constexpr int WaveletColumns = 250;
     static constexpr int WaveletRows = 60;
     static constexpr int DefaultFFTSize = 256;
+    // The frequency of the wavelet display's bottom row; its rows go up by octaves from it.
+    static constexpr double WaveletBottomHz = 220.0;
     // The colour of the data area where there is no picture.
     static constexpr winsys::ColorRef Background = 0;
     // The lines between the channels of a stereo picture (with the button face colour).
@@ -92,6 +94,16 @@ public:
     const Resolution& GetResolution() const { return m_resolution; }
     // The frequency a height of the spectrogram's picture (0 bottom … 1 top) shows.
     double FrequencyAt(double height, int rate) const;
+    // The frequency scale (TimeFreqAxis.cpp): round frequencies of the spectrogram, the
+    // octaves of the wavelet display, per channel picture.
+    void DrawAxis(winsys::DeviceContext& dc, const winsys::Rect& band, const winsys::Rect& data,
+        ViewDocument& document) override;
+    struct AxisTick {
+        double height; // 0 bottom … 1 top of the channel's picture
+        std::string label;
+    };
+    // The ticks of a picture pixels high at a sample rate (at least minSpacing apart).
+    std::vector<AxisTick> AxisTicks(int rate, int pixels, int minSpacing) const;
 
     // Computes the picture of range (the draw does this when needed); false when the
     // document could not be read or the transform is missing.

@@ -149,6 +149,38 @@ TEST(TimeFreqRenderer, DividersShowOverEveryDisplay)
     }
 }
 
+// The frequency scale beside the pictures: round frequencies where the picture shows them,
+// the wavelet's octaves, never crowded.
+TEST(TimeFreqRenderer, TheAxisLabelsTheFrequenciesWhereThePictureShowsThem)
+{
+    CTimeFreqRenderer spectrogram(DisplayType::Spectrogram);
+    const auto linear = spectrogram.AxisTicks(44'100, 200, 14);
+    ASSERT_GE(linear.size(), 3u);
+    EXPECT_EQ(linear[0].label, "0");
+    EXPECT_DOUBLE_EQ(linear[0].height, 0.0);
+    EXPECT_EQ(linear[1].label, "2k"); // 2 kHz of 22.05 kHz over 200 px: 18 px apart
+    EXPECT_NEAR(linear[5].height, 10'000.0 / 22'050.0, 1e-9);
+    for (std::size_t i = 1; i < linear.size(); ++i)
+        EXPECT_GE((linear[i].height - linear[i - 1].height) * 200, 14.0);
+
+    CTimeFreqRenderer::Resolution fine;
+    fine.fine = true;
+    fine.logScale = true;
+    spectrogram.SetResolution(fine);
+    const auto logarithmic = spectrogram.AxisTicks(44'100, 300, 14);
+    ASSERT_FALSE(logarithmic.empty());
+    for (const auto& tick : logarithmic) // where the status text says the same frequency
+        EXPECT_NEAR(std::log10(spectrogram.FrequencyAt(tick.height, 44'100)), std::log10(std::stod(tick.label)
+            * (tick.label.back() == 'k' ? 1000.0 : 1.0)), 1e-6) << tick.label;
+
+    CTimeFreqRenderer wavelet(DisplayType::Wavelet);
+    std::vector<std::string> octaves;
+    for (const auto& tick : wavelet.AxisTicks(44'100, 300, 14))
+        octaves.push_back(tick.label);
+    EXPECT_EQ(octaves, (std::vector<std::string>{"220", "440", "880", "1.8k", "3.5k", "7.0k", "14.1k"}));
+    EXPECT_LT(wavelet.AxisTicks(44'100, 40, 14).size(), 7u) << "crowded octaves are thinned";
+}
+
 TEST(TimeFreqRenderer, TooShortOrStaleRangesAndGain)
 {
     test::SignalDocument document(40'000, 1, test::Sine(1000.0, 0.01));
