@@ -192,7 +192,7 @@ TEST(StoreDurability, ThousandsOfCommitsKeepTheDeadSpaceBelowAboutTwoDirectories
         }
         ASSERT_TRUE(store.WriteDirectory(content, {}, {}));
         const std::int64_t directory = store.DirectoryEnd() - store.DirectoryOffset();
-        const auto length = static_cast<std::int64_t>(test::readAll(store.GetPath()).size());
+        const std::int64_t length = platform::fileInfo(store.GetPath())->size;
         // Dead bytes: before the directory less than it and the one before it, behind it at
         // most twice its size.
         ASSERT_LE(store.DirectoryOffset() - store.DataEnd(), directory + previous) << step;
