@@ -67,7 +67,7 @@ private:
     void makeInstances();
     void clearMemory();
     void loadPorts(Instance& instance) const;
-    void runBlock(const float* in, float* out, std::int32_t frames);
+    void runBlock(const float* in, float* out, std::int32_t frames, std::int32_t skip);
     std::int32_t runProcess(const QpProcessData& block);
     std::int32_t runResized(QpResizedData& block);
     std::int32_t loadState(const CcComponentRef& stream);
@@ -84,6 +84,8 @@ private:
     QpFormat m_format{44100, 2, 16};
     std::unique_ptr<std::atomic<float>[]> m_values;
     std::vector<std::unique_ptr<Instance>> m_instances;
+    std::vector<float*> m_inPlanes;  // the instances' input buffers by document channel
+    std::vector<float*> m_outPlanes; // their output buffers by document channel
     std::unique_ptr<FeatureSet> m_features;
     std::string m_pluginState; // the plug-in's own state to apply, empty when none
     std::mutex m_runLock;      // a block runs, or state is restored: not both
@@ -93,7 +95,6 @@ private:
     std::int64_t m_latency = 0;
     std::int64_t m_toDrop = 0;  // output frames still to drop
     std::int64_t m_owed = 0;    // silent frames still to feed at the end
-    std::vector<float> m_scratch; // a block's output before the dropped frames are cut
     CcComponentRef m_host{};
     std::unique_ptr<SettingsView> m_window;
 };
