@@ -1,8 +1,11 @@
 // The LV2 server's costs, each against a baseline of the same run:
 // - discovery of the installed plug-ins (the system's search path, or LV2_PATH) from the
 //   cache, against a full scan with lilv (cache files in a temporary folder);
-// - processing stereo float at 48 kHz in blocks of 4096 frames through quen-lv2.wpl
-//   (loaded with dlopen, method 143 with interleaved samples, as the renderer calls it)
+// - processing float at 48 kHz in blocks of 4096 frames (stereo, and for a mono plug-in mono
+//   too) through quen-lv2.wpl, loaded with dlopen and given interleaved blocks with the method
+//   the renderer picks: 143 for a plug-in with latency, 142 for any other (the renderer runs
+//   142 in place; here the output goes to a block of its own, so that every pass sees the
+//   same input),
 //   against the same plug-in instantiated with lilv and run directly, in two ways:
 //     lilv         the plug-in alone, its ports on buffers of their own (no conversion);
 //     lilv+conv    a host of interleaved audio calling lilv: the same interleaved block as
@@ -11,8 +14,9 @@
 //                  uses), so that both sides touch the same buffers.
 //   "bridge/lilv+conv" is the bridge's own cost; "bridge/lilv" adds what the protocol's
 //   interleaved blocks cost a plug-in that wants one buffer per channel.
-// Each pass runs the three in turn over AUDIO_SECONDS of audio (the bridge's reset, once per
-// render pass, is outside the timing); each figure is the best of seven passes.
+// Each pass runs the three in turn over AUDIO_SECONDS of audio, each repeating its same block
+// (in cache); the bridge's reset, once per render pass, is outside the timing. Each figure is
+// the best of eleven passes.
 // Target: the bridge within 5% of lilv.
 //
 // Usage: bench_lv2 [AUDIO_SECONDS [PLUGIN_URI...]]   (default 60 s, four known plug-ins)
@@ -40,9 +44,9 @@ using namespace quen::lv2;
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kChannels = 2;
 constexpr int kBlock = 4096;
-constexpr int kPasses = 7;
+constexpr auto kFrames = static_cast<std::size_t>(kBlock); // as a size
+constexpr int kPasses = 11;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
@@ -60,23 +64,23 @@ float sample(std::size_t f, std::size_t c) { return 0.25f * std::sin(0.01f * sta
 // The plug-in run directly with lilv: one instance per channel group, ports on its own buffers.
 class Direct {
 public:
-    explicit Direct(const PluginInfo& info) : m_features(kRate)
+    Direct(const PluginInfo& info, std::size_t channels) : m_channels(channels), m_features(kRate)
     {
         World& world = World::instance();
         std::lock_guard guard(world.lock());
         const LilvPlugin* plugin = world.plugin(info.uri, info.bundle);
         const std::size_t width = info.audioInputs.size();
-        const std::size_t groups = kChannels / width;
+        const std::size_t groups = channels / width;
         m_ports.assign(groups, std::vector<float>(info.portCount));
-        m_inPlanes.assign(kChannels, std::vector<float>(kBlock));
-        m_outPlanes.assign(kChannels, std::vector<float>(kBlock));
-        m_interleavedIn.resize(static_cast<std::size_t>(kBlock) * kChannels);
-        m_interleavedOut.resize(static_cast<std::size_t>(kBlock) * kChannels);
-        for (std::size_t c = 0; c < kChannels; ++c) {
+        m_inPlanes.assign(channels, std::vector<float>(kFrames));
+        m_outPlanes.assign(channels, std::vector<float>(kFrames));
+        m_interleavedIn.resize(kFrames * channels);
+        m_interleavedOut.resize(kFrames * channels);
+        for (std::size_t c = 0; c < channels; ++c) {
             m_in.push_back(m_inPlanes[c].data());
             m_out.push_back(m_outPlanes[c].data());
-            for (std::size_t f = 0; f < kBlock; ++f)
-                m_inPlanes[c][f] = m_interleavedIn[f * kChannels + c] = sample(f, c);
+            for (std::size_t f = 0; f < kFrames; ++f)
+                m_inPlanes[c][f] = m_interleavedIn[f * channels + c] = sample(f, c);
         }
         for (std::size_t g = 0; g < groups && plugin; ++g) {
             LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, m_features.features());
@@ -120,7 +124,7 @@ public:
     {
         for (std::int64_t done = 0; done < frames; done += kBlock) {
             if (convert)
-                deinterleave(m_interleavedIn.data(), kChannels, m_in.data(), kBlock);
+                deinterleave(m_interleavedIn.data(), m_channels, m_in.data(), kBlock);
             // Event ports start each run empty, as a host must give them.
             for (std::size_t a = 0; a < m_atoms.size(); ++a)
                 *reinterpret_cast<LV2_Atom*>(m_atoms[a].data()) = m_atomIsInput[a]
@@ -129,7 +133,7 @@ public:
             for (LilvInstance* instance : m_instances)
                 lilv_instance_run(instance, kBlock);
             if (convert)
-                interleave(m_out.data(), kChannels, m_interleavedOut.data(), kBlock);
+                interleave(m_out.data(), m_channels, m_interleavedOut.data(), kBlock);
         }
     }
 
@@ -141,6 +145,7 @@ private:
         lilv_instance_connect_port(instance, index, m_atoms.back().data());
     }
 
+    std::size_t m_channels;
     FeatureSet m_features;
     std::vector<LilvInstance*> m_instances;
     std::vector<std::vector<float>> m_ports; // control values by port index, per instance
@@ -156,7 +161,8 @@ private:
 // The same plug-in through the server's component methods.
 class Bridged {
 public:
-    Bridged(void* library, const PluginInfo& info, std::int64_t frames)
+    Bridged(void* library, const PluginInfo& info, std::int64_t frames, std::size_t channels)
+        : m_resized(info.latencyPort >= 0)
     {
         auto create = reinterpret_cast<CcCreateInterfacesFunction>(dlsym(library, "ccCreateInterfaces"));
         if (!create
@@ -164,16 +170,16 @@ public:
             m_ref = {};
             return;
         }
-        QpFormat format{kRate, kChannels, 16};
+        QpFormat format{kRate, static_cast<std::int32_t>(channels), 16};
         std::int32_t length = static_cast<std::int32_t>(frames);
         if (m_ref.call(&m_ref, QP_SET_FORMAT, &format, sizeof format) != CC_OK
             || m_ref.call(&m_ref, QP_SET_SECTION_LENGTH, &length, sizeof length) != CC_OK)
             m_failed = true;
-        m_in.resize(static_cast<std::size_t>(kBlock) * kChannels);
-        m_out.resize(static_cast<std::size_t>(kRoom) * kChannels);
-        for (std::size_t f = 0; f < kBlock; ++f)
-            for (std::size_t c = 0; c < kChannels; ++c)
-                m_in[f * kChannels + c] = sample(f, c);
+        m_in.resize(kFrames * channels);
+        m_out.resize(static_cast<std::size_t>(kRoom) * channels);
+        for (std::size_t f = 0; f < kFrames; ++f)
+            for (std::size_t c = 0; c < channels; ++c)
+                m_in[f * channels + c] = sample(f, c);
     }
     ~Bridged()
     {
@@ -186,12 +192,20 @@ public:
     bool ready() const { return m_ref.call && !m_failed; }
     // A render pass starts at the section's beginning.
     void reset() { m_ref.call(&m_ref, QP_RESET, nullptr, 0); }
-    // Method 143, as the renderer drives every effect (and must drive one with latency).
+    // The method the renderer picks: 143 for a plug-in with latency, 142 for any other.
     void pass(std::int64_t frames)
     {
         for (std::int64_t done = 0; done < frames; done += kBlock) {
-            QpResizedData data{m_in.data(), m_out.data(), kBlock, static_cast<std::int32_t>(done), kRoom, 0};
-            if (m_ref.call(&m_ref, QP_PROCESS_RESIZED, &data, sizeof data) != CC_OK)
+            const auto at = static_cast<std::int32_t>(done);
+            std::int32_t result;
+            if (m_resized) {
+                QpResizedData data{m_in.data(), m_out.data(), kBlock, at, kRoom, 0};
+                result = m_ref.call(&m_ref, QP_PROCESS_RESIZED, &data, sizeof data);
+            } else {
+                QpProcessData data{m_in.data(), m_out.data(), kBlock, at};
+                result = m_ref.call(&m_ref, QP_PROCESS, &data, sizeof data);
+            }
+            if (result != CC_OK)
                 m_failed = true;
         }
     }
@@ -199,32 +213,39 @@ public:
 private:
     static constexpr std::int32_t kRoom = kBlock + QP_RESIZED_SLACK;
     CcComponentRef m_ref{};
+    bool m_resized = false;
     std::vector<float> m_in, m_out;
     bool m_failed = false;
 };
 
-void measure(void* library, const PluginInfo& info, std::int64_t frames, double audioSeconds)
+void measure(void* library, const PluginInfo& info, std::int64_t frames, double audioSeconds, std::size_t channels)
 {
-    Direct direct(info);
-    Bridged bridged(library, info, frames);
+    const std::string name = info.name.substr(0, 36) + (channels == 1 ? " (mono)" : " (stereo)");
+    Direct direct(info, channels);
+    Bridged bridged(library, info, frames, channels);
     if (!direct.ready() || !bridged.ready()) {
-        std::printf("%-45s could not be made\n", info.name.c_str());
+        std::printf("%-45s could not be made\n", name.c_str());
         return;
     }
+    // Mono blocks are already one buffer per channel: a direct host has nothing to convert.
+    const bool convert = channels > 1;
     double bare = 1e30, converted = 1e30, bridge = 1e30;
     for (int pass = 0; pass < kPasses; ++pass) {
         bare = std::min(bare, timed([&] { direct.pass(frames, false); }));
-        converted = std::min(converted, timed([&] { direct.pass(frames, true); }));
+        if (convert)
+            converted = std::min(converted, timed([&] { direct.pass(frames, true); }));
         bridged.reset();
         bridge = std::min(bridge, timed([&] { bridged.pass(frames); }));
     }
     if (!bridged.ready()) {
-        std::printf("%-45s failed in processing\n", info.name.c_str());
+        std::printf("%-45s failed in processing\n", name.c_str());
         return;
     }
-    std::printf("%-45s x real time: lilv %8.0f, lilv+conv %8.0f, bridge %8.0f; bridge/lilv %.3f, bridge/lilv+conv %.3f\n",
-        info.name.c_str(), audioSeconds / bare, audioSeconds / converted, audioSeconds / bridge, bridge / bare,
-        bridge / converted);
+    std::printf("%-45s x real time: lilv %7.0f, bridge %7.0f; bridge/lilv %.3f", name.c_str(), audioSeconds / bare,
+        audioSeconds / bridge, bridge / bare);
+    if (convert)
+        std::printf("; lilv+conv %7.0f, bridge/lilv+conv %.3f", audioSeconds / converted, bridge / converted);
+    std::printf("\n");
 }
 
 } // namespace
@@ -270,11 +291,9 @@ int main(int argc, char** argv)
             std::printf("%-45s not installed\n", uri.c_str());
             continue;
         }
-        if (it->audioInputs.empty() || kChannels % it->audioInputs.size() != 0) {
-            std::printf("%-45s has %zu audio inputs\n", it->name.c_str(), it->audioInputs.size());
-            continue;
-        }
-        measure(library, *it, frames, audioSeconds);
+        measure(library, *it, frames, audioSeconds, 2);
+        if (it->audioInputs.size() == 1)
+            measure(library, *it, frames, audioSeconds, 1);
     }
     std::system((std::string("rm -rf ") + folder).c_str());
     return 0;

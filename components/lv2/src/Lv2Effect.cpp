@@ -101,6 +101,25 @@ struct Lv2Effect::Instance {
         lilv_instance_free(handle);
     }
 
+    // Audio input 0 and output 0 of a mono plug-in onto the caller's buffers, or back onto the
+    // instance's own (null). A plug-in only reads its input ports, so the caller's input is
+    // not written.
+    void connectAudio(const PluginInfo& info, const float* from, float* to)
+    {
+        const float* input = from ? from : in[0].data();
+        float* output = to ? to : out[0].data();
+        if (input != connectedIn) {
+            lilv_instance_connect_port(handle, info.audioInputs[0], const_cast<float*>(input));
+            connectedIn = input;
+        }
+        if (output != connectedOut) {
+            lilv_instance_connect_port(handle, info.audioOutputs[0], output);
+            connectedOut = output;
+        }
+    }
+    const float* connectedIn = nullptr; // where audio input 0 and output 0 are connected
+    float* connectedOut = nullptr;
+
     // Event inputs start each run empty; outputs offer their whole room.
     void resetAtoms()
     {
@@ -221,6 +240,8 @@ void Lv2Effect::makeInstances()
             lilv_instance_connect_port(instance->handle, m_info.audioOutputs[static_cast<std::size_t>(k)],
                 instance->out[static_cast<std::size_t>(k)].data());
         }
+        instance->connectedIn = instance->in[0].data();
+        instance->connectedOut = instance->out[0].data();
         for (const ControlPort& port : m_info.controls)
             lilv_instance_connect_port(instance->handle, port.index, &instance->ports[port.index]);
         for (const std::uint32_t index : m_info.controlOutputs)
@@ -346,20 +367,37 @@ void Lv2Effect::runBlock(const float* in, float* out, std::int32_t frames, std::
         return;
     const auto n = static_cast<std::size_t>(frames);
     const auto channels = static_cast<std::size_t>(m_format.channels);
+    const bool stereo = m_info.audioInputs.size() == 2;
+    if (!stereo && channels == 1) {
+        // A mono plug-in on a mono document runs on the caller's blocks themselves: it writes
+        // its output there unless frames are cut from it, and reads its input there unless
+        // the block is processed in place (plug-ins may not allow that: the input is copied).
+        Instance& instance = *m_instances.front();
+        const bool outOnCallers = out && skip <= 0;
+        const bool inOnCallers = in && in != out;
+        instance.connectAudio(m_info, inOnCallers ? in : nullptr, outOnCallers ? out : nullptr);
+        if (!inOnCallers) {
+            if (in)
+                std::copy_n(in, n, instance.in[0].data());
+            else
+                std::fill_n(instance.in[0].data(), n, 0.0f);
+        }
+        runInstance(instance, frames);
+        if (!outOnCallers && skip < frames)
+            std::copy_n(instance.out[0].data() + skip, n - static_cast<std::size_t>(skip), out);
+        return;
+    }
     if (in) {
         deinterleave(in, channels, m_inPlanes.data(), n);
     } else {
         for (float* plane : m_inPlanes)
             std::fill_n(plane, n, 0.0f);
     }
-    const bool stereo = m_info.audioInputs.size() == 2;
     for (auto& instance : m_instances) {
         const bool lone = stereo && instance->second < 0; // one channel into both inputs
         if (lone)
             std::copy_n(instance->in[0].data(), n, instance->in[1].data());
-        loadPorts(*instance);
-        instance->resetAtoms();
-        lilv_instance_run(instance->handle, static_cast<std::uint32_t>(frames));
+        runInstance(*instance, frames);
         if (lone) {
             float* out0 = instance->out[0].data();
             const float* out1 = instance->out[1].data();
@@ -377,6 +415,14 @@ void Lv2Effect::runBlock(const float* in, float* out, std::int32_t frames, std::
     for (std::size_t c = 0; c < channels; ++c)
         from[c] = m_outPlanes[c] + skip;
     interleave(from.data(), channels, out, static_cast<std::size_t>(frames - skip));
+}
+
+// One run of an instance on the buffers its ports are connected to; under m_runLock.
+void Lv2Effect::runInstance(Instance& instance, std::int32_t frames)
+{
+    loadPorts(instance);
+    instance.resetAtoms();
+    lilv_instance_run(instance.handle, static_cast<std::uint32_t>(frames));
 }
 
 std::int32_t Lv2Effect::runProcess(const QpProcessData& block)

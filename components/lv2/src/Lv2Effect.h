@@ -5,6 +5,9 @@
 // plug-in with one input serves each channel alone; one with two inputs serves channel pairs
 // (a lone channel is fed to both inputs and the two outputs are averaged). Blocks longer
 // than kMaxBlockFrames are run in parts, so the plug-in never sees more than it was told.
+// Around each run the interleaved block is taken apart into the instances' port buffers and
+// their outputs put together again, once for all instances; a mono plug-in on a mono
+// document is connected to the caller's blocks instead and runs on them directly.
 //
 // A plug-in that reports latency is driven through method 143 only: the first frames it
 // gives out in a pass (as many as its latency port says once it is activated and primed) are dropped,
@@ -68,6 +71,7 @@ private:
     void clearMemory();
     void loadPorts(Instance& instance) const;
     void runBlock(const float* in, float* out, std::int32_t frames, std::int32_t skip);
+    void runInstance(Instance& instance, std::int32_t frames);
     std::int32_t runProcess(const QpProcessData& block);
     std::int32_t runResized(QpResizedData& block);
     std::int32_t loadState(const CcComponentRef& stream);
