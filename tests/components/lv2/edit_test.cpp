@@ -82,19 +82,23 @@ TEST_F(Lv2Edit, ADelayThatReportsItsLatencyLinesUpWithItsInput)
         GTEST_SKIP() << "the x42 delay line (x42-plugins) is not installed";
     constexpr int kDelay = 300;
     constexpr audio::FramePos kFrames = 6000;
-    // Mode 1 delays and reports the delay as latency; mode 0 delays without reporting.
-    for (const auto& [mode, lag] : {std::pair{1.0f, 0}, std::pair{0.0f, kDelay}}) {
-        CEditState state;
-        Document(state, kFrames);
-        auto delay = lv2.make(kNoDelayUri, format);
-        delay->LoadSettings(stateSetting(kNoDelayUri, {{"delay", float(kDelay)}, {"report_latency", mode}}));
-        state.ApplyEffect({0, kFrames}, delay);
-        ASSERT_EQ(state.Length(), kFrames) << "the length stays";
-        std::vector<float> expected(static_cast<std::size_t>(kFrames) * kChannels, 0.0f);
-        const auto source = stairSamples(1, 0, kFrames - lag, kChannels);
-        std::copy(source.begin(), source.end(), expected.begin() + lag * kChannels);
-        for (const std::int32_t block : {100, 4500})
-            EXPECT_EQ(firstDifference(renderAll(state, block), expected), -1) << "mode " << mode << ", block " << block;
+    // Mode 1 delays and reports the delay as latency; mode 0 delays without reporting. A mono
+    // document runs the plug-in on the renderer's blocks, a stereo one on buffers of its own.
+    for (const int channels : {1, 2}) {
+        for (const auto& [mode, lag] : {std::pair{1.0f, 0}, std::pair{0.0f, kDelay}}) {
+            CEditState state;
+            Document(state, kFrames, channels);
+            auto delay = lv2.make(kNoDelayUri, audio::WaveFormat::Pcm(44100, 16, channels));
+            delay->LoadSettings(stateSetting(kNoDelayUri, {{"delay", float(kDelay)}, {"report_latency", mode}}));
+            state.ApplyEffect({0, kFrames}, delay);
+            ASSERT_EQ(state.Length(), kFrames) << "the length stays";
+            std::vector<float> expected(static_cast<std::size_t>(kFrames * channels), 0.0f);
+            const auto source = stairSamples(1, 0, kFrames - lag, channels);
+            std::copy(source.begin(), source.end(), expected.begin() + lag * channels);
+            for (const std::int32_t block : {100, 4500})
+                EXPECT_EQ(firstDifference(renderAll(state, block), expected), -1)
+                    << channels << " channels, mode " << mode << ", block " << block;
+        }
     }
 }
 
