@@ -16,12 +16,13 @@
 //   interleaved blocks cost a plug-in that wants one buffer per channel.
 // Each pass runs the three in turn over AUDIO_SECONDS of audio, each repeating its same block
 // (in cache); the bridge's reset, once per render pass, is outside the timing. Each figure is
-// the best of eleven passes.
+// the best of 31 passes, in the thread's processor time.
 // Target: the bridge within 5% of lilv.
 //
-// Usage: bench_lv2 [AUDIO_SECONDS [PLUGIN_URI...]]   (default 60 s, four known plug-ins)
+// Usage: bench_lv2 [AUDIO_SECONDS [PLUGIN_URI...]]   (default 20 s, four known plug-ins)
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kBlock = 4096;
 constexpr auto kFrames = static_cast<std::size_t>(kBlock); // as a size
-constexpr int kPasses = 11;
+constexpr int kPasses = 31;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
@@ -56,6 +57,23 @@ double timed(Body body)
     const auto start = Clock::now();
     body();
     return seconds(start);
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Processing in the thread's processor time, so that time the thread waits while other
+// programs run on a busy machine is not counted against one side or the other.
+template <class Body>
+double processed(Body body)
+{
+    const double start = threadSeconds();
+    body();
+    return threadSeconds() - start;
 }
 
 // The test signal, interleaved: channel c of frame f.
@@ -231,11 +249,11 @@ void measure(void* library, const PluginInfo& info, std::int64_t frames, double 
     const bool convert = channels > 1;
     double bare = 1e30, converted = 1e30, bridge = 1e30;
     for (int pass = 0; pass < kPasses; ++pass) {
-        bare = std::min(bare, timed([&] { direct.pass(frames, false); }));
+        bare = std::min(bare, processed([&] { direct.pass(frames, false); }));
         if (convert)
-            converted = std::min(converted, timed([&] { direct.pass(frames, true); }));
+            converted = std::min(converted, processed([&] { direct.pass(frames, true); }));
         bridged.reset();
-        bridge = std::min(bridge, timed([&] { bridged.pass(frames); }));
+        bridge = std::min(bridge, processed([&] { bridged.pass(frames); }));
     }
     if (!bridged.ready()) {
         std::printf("%-45s failed in processing\n", name.c_str());
@@ -252,7 +270,7 @@ void measure(void* library, const PluginInfo& info, std::int64_t frames, double 
 
 int main(int argc, char** argv)
 {
-    const double audioSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const double audioSeconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     const auto frames = static_cast<std::int64_t>(audioSeconds * kRate) / kBlock * kBlock;
     if (frames <= 0 || frames > INT32_MAX - kBlock) {
         std::printf("usage: bench_lv2 [AUDIO_SECONDS [PLUGIN_URI...]]\n");
