@@ -383,6 +383,9 @@ void Lv2Effect::runBlock(const float* in, float* out, std::int32_t frames, std::
                 std::fill_n(instance.in[0].data(), n, 0.0f);
         }
         runInstance(instance, frames);
+        // Back on its own buffers: the caller's go after the pass, and nothing but a run may
+        // see them.
+        instance.connectAudio(m_info, nullptr, nullptr);
         if (!outOnCallers && skip < frames)
             std::copy_n(instance.out[0].data() + skip, n - static_cast<std::size_t>(skip), out);
         return;
