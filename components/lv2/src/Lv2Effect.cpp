@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "components/lv2/src/Interleave.h"
 #include "components/lv2/src/SettingsWindow.h"
 #include "components/lv2/src/StateRecord.h"
 #include "lv2/atom/atom.h"
@@ -100,6 +101,25 @@ struct Lv2Effect::Instance {
         lilv_instance_free(handle);
     }
 
+    // Audio input 0 and output 0 of a mono plug-in onto the caller's buffers, or back onto the
+    // instance's own (null). A plug-in only reads its input ports, so the caller's input is
+    // not written.
+    void connectAudio(const PluginInfo& info, const float* from, float* to)
+    {
+        const float* input = from ? from : in[0].data();
+        float* output = to ? to : out[0].data();
+        if (input != connectedIn) {
+            lilv_instance_connect_port(handle, info.audioInputs[0], const_cast<float*>(input));
+            connectedIn = input;
+        }
+        if (output != connectedOut) {
+            lilv_instance_connect_port(handle, info.audioOutputs[0], output);
+            connectedOut = output;
+        }
+    }
+    const float* connectedIn = nullptr; // where audio input 0 and output 0 are connected
+    float* connectedOut = nullptr;
+
     // Event inputs start each run empty; outputs offer their whole room.
     void resetAtoms()
     {
@@ -124,7 +144,6 @@ Lv2Effect::Lv2Effect(const PluginInfo& info)
     : m_info(info), m_values(std::make_unique<std::atomic<float>[]>(info.controls.size()))
 {
     setDefaults();
-    m_scratch.resize(static_cast<std::size_t>(kMaxBlockFrames) * kMaxChannels);
 }
 
 Lv2Effect::~Lv2Effect()
@@ -192,6 +211,8 @@ void Lv2Effect::makeInstances()
     {
         std::lock_guard runGuard(m_runLock);
         m_instances.clear();
+        m_inPlanes.clear();
+        m_outPlanes.clear();
     }
     const LilvPlugin* plugin = world.plugin(m_info.uri, m_info.bundle);
     if (!plugin) {
@@ -219,6 +240,8 @@ void Lv2Effect::makeInstances()
             lilv_instance_connect_port(instance->handle, m_info.audioOutputs[static_cast<std::size_t>(k)],
                 instance->out[static_cast<std::size_t>(k)].data());
         }
+        instance->connectedIn = instance->in[0].data();
+        instance->connectedOut = instance->out[0].data();
         for (const ControlPort& port : m_info.controls)
             lilv_instance_connect_port(instance->handle, port.index, &instance->ports[port.index]);
         for (const std::uint32_t index : m_info.controlOutputs)
@@ -243,9 +266,23 @@ void Lv2Effect::makeInstances()
         instance->active = true;
         made.push_back(std::move(instance));
     }
+    // The port buffers by document channel, as the blocks are taken apart and put together.
+    std::vector<float*> inPlanes(static_cast<std::size_t>(m_format.channels));
+    std::vector<float*> outPlanes(inPlanes.size());
+    for (const auto& instance : made) {
+        const auto first = static_cast<std::size_t>(instance->first);
+        inPlanes[first] = instance->in[0].data();
+        outPlanes[first] = instance->out[0].data();
+        if (instance->second >= 0) {
+            inPlanes[first + 1] = instance->in[1].data();
+            outPlanes[first + 1] = instance->out[1].data();
+        }
+    }
     {
         std::lock_guard runGuard(m_runLock);
         m_instances = std::move(made);
+        m_inPlanes = std::move(inPlanes);
+        m_outPlanes = std::move(outPlanes);
     }
     applyPluginState(world.withBundle({}));
 }
@@ -288,7 +325,7 @@ void Lv2Effect::clearMemory()
         }
     }
     for (std::int32_t primed = 0; primed < kPrimeFrames; primed += kPrimeBlock)
-        runBlock(nullptr, m_scratch.data(), kPrimeBlock);
+        runBlock(nullptr, nullptr, kPrimeBlock, kPrimeBlock);
     m_latency = 0;
     if (m_info.latencyPort >= 0 && !m_instances.empty()) {
         const float reported = m_instances.front()->ports[static_cast<std::size_t>(m_info.latencyPort)];
@@ -320,48 +357,75 @@ std::int32_t Lv2Effect::setFormat(const QpFormat& format)
 // ---- processing ----------------------------------------------------------------------------
 
 // frames (at most kMaxBlockFrames) interleaved frames through every instance; in may be
-// null (silence) or equal out.
-void Lv2Effect::runBlock(const float* in, float* out, std::int32_t frames)
+// null (silence) or equal out. Output frames from skip on are written to out (frames - skip
+// of them: skip == frames writes nothing, and out may then be null). The whole input is
+// taken apart before any output is written, so that a block may be processed in place.
+void Lv2Effect::runBlock(const float* in, float* out, std::int32_t frames, std::int32_t skip)
 {
     std::lock_guard runGuard(m_runLock);
-    const int channels = m_format.channels;
+    if (m_instances.empty())
+        return;
     const auto n = static_cast<std::size_t>(frames);
-    for (auto& instance : m_instances) {
-        loadPorts(*instance);
-        const bool stereo = m_info.audioInputs.size() == 2;
-        const auto stride = static_cast<std::size_t>(channels);
-        const auto first = static_cast<std::size_t>(instance->first);
-        const auto second = static_cast<std::size_t>(instance->second >= 0 ? instance->second : instance->first);
-        float* in0 = instance->in[0].data();
-        float* in1 = stereo ? instance->in[1].data() : nullptr;
-        if (!in) {
-            std::fill_n(in0, n, 0.0f);
-            if (in1)
-                std::fill_n(in1, n, 0.0f);
-        } else {
-            for (std::size_t f = 0; f < n; ++f)
-                in0[f] = in[f * stride + first];
-            if (in1)
-                for (std::size_t f = 0; f < n; ++f)
-                    in1[f] = in[f * stride + second];
+    const auto channels = static_cast<std::size_t>(m_format.channels);
+    const bool stereo = m_info.audioInputs.size() == 2;
+    if (!stereo && channels == 1) {
+        // A mono plug-in on a mono document runs on the caller's blocks themselves: it writes
+        // its output there unless frames are cut from it, and reads its input there unless
+        // the block is processed in place (plug-ins may not allow that: the input is copied).
+        Instance& instance = *m_instances.front();
+        const bool outOnCallers = out && skip <= 0;
+        const bool inOnCallers = in && in != out;
+        instance.connectAudio(m_info, inOnCallers ? in : nullptr, outOnCallers ? out : nullptr);
+        if (!inOnCallers) {
+            if (in)
+                std::copy_n(in, n, instance.in[0].data());
+            else
+                std::fill_n(instance.in[0].data(), n, 0.0f);
         }
-        instance->resetAtoms();
-        lilv_instance_run(instance->handle, static_cast<std::uint32_t>(frames));
-        const float* out0 = instance->out[0].data();
-        const float* out1 = stereo ? instance->out[1].data() : nullptr;
-        if (!out1) {
+        runInstance(instance, frames);
+        // Back on its own buffers: the caller's go after the pass, and nothing but a run may
+        // see them.
+        instance.connectAudio(m_info, nullptr, nullptr);
+        if (!outOnCallers && skip < frames)
+            std::copy_n(instance.out[0].data() + skip, n - static_cast<std::size_t>(skip), out);
+        return;
+    }
+    if (in) {
+        deinterleave(in, channels, m_inPlanes.data(), n);
+    } else {
+        for (float* plane : m_inPlanes)
+            std::fill_n(plane, n, 0.0f);
+    }
+    for (auto& instance : m_instances) {
+        const bool lone = stereo && instance->second < 0; // one channel into both inputs
+        if (lone)
+            std::copy_n(instance->in[0].data(), n, instance->in[1].data());
+        runInstance(*instance, frames);
+        if (lone) {
+            float* out0 = instance->out[0].data();
+            const float* out1 = instance->out[1].data();
             for (std::size_t f = 0; f < n; ++f)
-                out[f * stride + first] = out0[f];
-        } else if (instance->second < 0) {
-            for (std::size_t f = 0; f < n; ++f)
-                out[f * stride + first] = 0.5f * (out0[f] + out1[f]);
-        } else {
-            for (std::size_t f = 0; f < n; ++f) {
-                out[f * stride + first] = out0[f];
-                out[f * stride + second] = out1[f];
-            }
+                out0[f] = 0.5f * (out0[f] + out1[f]);
         }
     }
+    if (skip >= frames)
+        return;
+    if (skip <= 0) {
+        interleave(m_outPlanes.data(), channels, out, n);
+        return;
+    }
+    std::array<const float*, kMaxChannels> from{};
+    for (std::size_t c = 0; c < channels; ++c)
+        from[c] = m_outPlanes[c] + skip;
+    interleave(from.data(), channels, out, static_cast<std::size_t>(frames - skip));
+}
+
+// One run of an instance on the buffers its ports are connected to; under m_runLock.
+void Lv2Effect::runInstance(Instance& instance, std::int32_t frames)
+{
+    loadPorts(instance);
+    instance.resetAtoms();
+    lilv_instance_run(instance.handle, static_cast<std::uint32_t>(frames));
 }
 
 std::int32_t Lv2Effect::runProcess(const QpProcessData& block)
@@ -376,7 +440,7 @@ std::int32_t Lv2Effect::runProcess(const QpProcessData& block)
     for (std::int32_t done = 0; done < block.frames; done += kMaxBlockFrames) {
         const std::int32_t n = std::min(kMaxBlockFrames, block.frames - done);
         runBlock(block.input + static_cast<std::size_t>(done) * channels,
-            block.output + static_cast<std::size_t>(done) * channels, n);
+            block.output + static_cast<std::size_t>(done) * channels, n, 0);
     }
     m_nextPosition = static_cast<std::int64_t>(block.position) + block.frames;
     return CC_OK;
@@ -398,14 +462,11 @@ std::int32_t Lv2Effect::runResized(QpResizedData& block)
         clearMemory(); // a seek: the pass starts afresh here
     const auto channels = static_cast<std::size_t>(m_format.channels);
     std::int32_t made = 0;
-    // Runs n frames (null: silence) and keeps what is past the frames still to drop.
+    // Runs n frames (null: silence) and gives out what is past the frames still to drop.
     const auto run = [&](const float* in, std::int32_t n) {
-        runBlock(in, m_scratch.data(), n);
         const auto drop = static_cast<std::int32_t>(std::min<std::int64_t>(m_toDrop, n));
         m_toDrop -= drop;
-        std::memcpy(block.output + static_cast<std::size_t>(made) * channels,
-            m_scratch.data() + static_cast<std::size_t>(drop) * channels,
-            static_cast<std::size_t>(n - drop) * channels * sizeof(float));
+        runBlock(in, block.output + static_cast<std::size_t>(made) * channels, n, drop);
         made += n - drop;
     };
     for (std::int32_t done = 0; done < block.frames; done += kMaxBlockFrames) {

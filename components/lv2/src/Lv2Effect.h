@@ -5,6 +5,9 @@
 // plug-in with one input serves each channel alone; one with two inputs serves channel pairs
 // (a lone channel is fed to both inputs and the two outputs are averaged). Blocks longer
 // than kMaxBlockFrames are run in parts, so the plug-in never sees more than it was told.
+// Around each run the interleaved block is taken apart into the instances' port buffers and
+// their outputs put together again, once for all instances; a mono plug-in on a mono
+// document is connected to the caller's blocks instead and runs on them directly.
 //
 // A plug-in that reports latency is driven through method 143 only: the first frames it
 // gives out in a pass (as many as its latency port says once it is activated and primed) are dropped,
@@ -67,7 +70,8 @@ private:
     void makeInstances();
     void clearMemory();
     void loadPorts(Instance& instance) const;
-    void runBlock(const float* in, float* out, std::int32_t frames);
+    void runBlock(const float* in, float* out, std::int32_t frames, std::int32_t skip);
+    void runInstance(Instance& instance, std::int32_t frames);
     std::int32_t runProcess(const QpProcessData& block);
     std::int32_t runResized(QpResizedData& block);
     std::int32_t loadState(const CcComponentRef& stream);
@@ -84,6 +88,8 @@ private:
     QpFormat m_format{44100, 2, 16};
     std::unique_ptr<std::atomic<float>[]> m_values;
     std::vector<std::unique_ptr<Instance>> m_instances;
+    std::vector<float*> m_inPlanes;  // the instances' input buffers by document channel
+    std::vector<float*> m_outPlanes; // their output buffers by document channel
     std::unique_ptr<FeatureSet> m_features;
     std::string m_pluginState; // the plug-in's own state to apply, empty when none
     std::mutex m_runLock;      // a block runs, or state is restored: not both
@@ -93,7 +99,6 @@ private:
     std::int64_t m_latency = 0;
     std::int64_t m_toDrop = 0;  // output frames still to drop
     std::int64_t m_owed = 0;    // silent frames still to feed at the end
-    std::vector<float> m_scratch; // a block's output before the dropped frames are cut
     CcComponentRef m_host{};
     std::unique_ptr<SettingsView> m_window;
 };

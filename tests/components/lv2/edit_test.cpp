@@ -31,16 +31,16 @@ protected:
             GTEST_SKIP() << "the swh amplifier (swh-lv2) is not installed";
     }
 
-    // A document of one stereo piece over source frames [0, frames).
-    void Document(CEditState& state, audio::FramePos frames)
+    // A document of one piece over source frames [0, frames), stereo unless told.
+    void Document(CEditState& state, audio::FramePos frames, int channels = kChannels)
     {
-        state.format = format;
-        state.AddSource(std::make_shared<StairSource>(1, frames, kChannels));
+        state.format = audio::WaveFormat::Pcm(44100, 16, channels);
+        state.AddSource(std::make_shared<StairSource>(1, frames, channels));
         state.pieces.emplace_back(state.sources[0].get(), FrameRange{0, frames});
     }
-    std::shared_ptr<audio::CEffectInstance> Amp(float gain)
+    std::shared_ptr<audio::CEffectInstance> Amp(float gain, int channels = kChannels)
     {
-        auto amp = lv2.make(kAmpUri, format);
+        auto amp = lv2.make(kAmpUri, audio::WaveFormat::Pcm(44100, 16, channels));
         amp->LoadSettings(stateSetting(kAmpUri, {{"gain", gain}}));
         return amp;
     }
@@ -48,10 +48,11 @@ protected:
     static float Factor(float gain) { return std::pow(10.0f, gain * 0.05f); }
 
     // Samples of frames [from, to) of source 1 scaled by factor, the rest as they are.
-    static std::vector<float> Scaled(audio::FramePos frames, audio::FramePos from, audio::FramePos to, float factor)
+    static std::vector<float> Scaled(
+        audio::FramePos frames, audio::FramePos from, audio::FramePos to, float factor, int channels = kChannels)
     {
-        std::vector<float> samples = stairSamples(1, 0, frames, kChannels);
-        for (std::int64_t i = from * kChannels; i < to * kChannels; ++i)
+        std::vector<float> samples = stairSamples(1, 0, frames, channels);
+        for (std::int64_t i = from * channels; i < to * channels; ++i)
             samples[static_cast<std::size_t>(i)] *= factor;
         return samples;
     }
@@ -62,13 +63,17 @@ protected:
 
 TEST_F(Lv2Edit, ASetGainChangesTheSectionByExactlyThatGain)
 {
-    CEditState state;
-    Document(state, 9000);
-    state.ApplyEffect({100, 8700}, Amp(6.0f));
-    const auto expected = Scaled(9000, 100, 8700, Factor(6.0f));
-    // Blocks past the largest block the plug-in is told of are run in parts.
-    for (const std::int32_t block : {1, 64, 5000, 9000})
-        EXPECT_EQ(firstDifference(renderAll(state, block), expected), -1) << "block " << block;
+    // One, two and more channels are taken apart into the plug-ins' buffers in different ways.
+    for (const int channels : {1, 2, 3}) {
+        CEditState state;
+        Document(state, 9000, channels);
+        state.ApplyEffect({100, 8700}, Amp(6.0f, channels));
+        const auto expected = Scaled(9000, 100, 8700, Factor(6.0f), channels);
+        // Blocks past the largest block the plug-in is told of are run in parts.
+        for (const std::int32_t block : {1, 64, 5000, 9000})
+            EXPECT_EQ(firstDifference(renderAll(state, block), expected), -1)
+                << channels << " channels, block " << block;
+    }
 }
 
 TEST_F(Lv2Edit, ADelayThatReportsItsLatencyLinesUpWithItsInput)
@@ -77,19 +82,23 @@ TEST_F(Lv2Edit, ADelayThatReportsItsLatencyLinesUpWithItsInput)
         GTEST_SKIP() << "the x42 delay line (x42-plugins) is not installed";
     constexpr int kDelay = 300;
     constexpr audio::FramePos kFrames = 6000;
-    // Mode 1 delays and reports the delay as latency; mode 0 delays without reporting.
-    for (const auto& [mode, lag] : {std::pair{1.0f, 0}, std::pair{0.0f, kDelay}}) {
-        CEditState state;
-        Document(state, kFrames);
-        auto delay = lv2.make(kNoDelayUri, format);
-        delay->LoadSettings(stateSetting(kNoDelayUri, {{"delay", float(kDelay)}, {"report_latency", mode}}));
-        state.ApplyEffect({0, kFrames}, delay);
-        ASSERT_EQ(state.Length(), kFrames) << "the length stays";
-        std::vector<float> expected(static_cast<std::size_t>(kFrames) * kChannels, 0.0f);
-        const auto source = stairSamples(1, 0, kFrames - lag, kChannels);
-        std::copy(source.begin(), source.end(), expected.begin() + lag * kChannels);
-        for (const std::int32_t block : {100, 4500})
-            EXPECT_EQ(firstDifference(renderAll(state, block), expected), -1) << "mode " << mode << ", block " << block;
+    // Mode 1 delays and reports the delay as latency; mode 0 delays without reporting. A mono
+    // document runs the plug-in on the renderer's blocks, a stereo one on buffers of its own.
+    for (const int channels : {1, 2}) {
+        for (const auto& [mode, lag] : {std::pair{1.0f, 0}, std::pair{0.0f, kDelay}}) {
+            CEditState state;
+            Document(state, kFrames, channels);
+            auto delay = lv2.make(kNoDelayUri, audio::WaveFormat::Pcm(44100, 16, channels));
+            delay->LoadSettings(stateSetting(kNoDelayUri, {{"delay", float(kDelay)}, {"report_latency", mode}}));
+            state.ApplyEffect({0, kFrames}, delay);
+            ASSERT_EQ(state.Length(), kFrames) << "the length stays";
+            std::vector<float> expected(static_cast<std::size_t>(kFrames * channels), 0.0f);
+            const auto source = stairSamples(1, 0, kFrames - lag, channels);
+            std::copy(source.begin(), source.end(), expected.begin() + lag * channels);
+            for (const std::int32_t block : {100, 4500})
+                EXPECT_EQ(firstDifference(renderAll(state, block), expected), -1)
+                    << channels << " channels, mode " << mode << ", block " << block;
+        }
     }
 }
 
