@@ -258,7 +258,9 @@ std::string describe(LilvWorld* world, const LilvPlugin* plugin, const Uris& uri
     }
     // Activated before it goes (some plug-ins free in their clean-up what activation made),
     // with every port connected (some read their controls when activated).
-    std::vector<std::vector<float>> buffers(info.portCount, std::vector<float>(kMaxBlockFrames, 0.0f));
+    // Room for a block of audio or an event port's capacity, whichever a port takes.
+    const std::size_t room = std::max<std::size_t>(kMaxBlockFrames, kAtomCapacity / sizeof(float));
+    std::vector<std::vector<float>> buffers(info.portCount, std::vector<float>(room, 0.0f));
     for (const ControlPort& port : info.controls)
         buffers[port.index][0] = port.initial;
     auto& urids = UridMap::instance();

@@ -21,8 +21,9 @@ namespace quen::lv2 {
 
 // The largest block any plug-in is run with: longer blocks are split.
 inline constexpr std::int32_t kMaxBlockFrames = 4096;
-// Room of an event output port, in bytes.
-inline constexpr std::uint32_t kAtomCapacity = 8192;
+// Room of an event port, in bytes: enough for the plug-ins that ask for large buffers
+// (equalisers sending their spectrum ask for about 32 KiB).
+inline constexpr std::uint32_t kAtomCapacity = 65536;
 
 // The URID map and unmap of the process: thread-safe, ids from 1, never forgotten.
 class UridMap {
