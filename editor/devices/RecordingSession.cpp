@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "editor/audio/PeakFiles.h"
+#include "editor/audio/WaveFormat.h"
 #include "editor/devices/WaveInRecorder.h"
 #include "editor/devices/WaveOutPlayer.h"
 #include "platform/base/FileError.h"
@@ -15,8 +16,6 @@
 namespace quen::devices {
 
 namespace {
-
-constexpr int kCannotCreateTempFile = 186;
 
 void put16(std::uint8_t* at, std::uint32_t v)
 {
@@ -58,41 +57,6 @@ std::uint32_t RecordingFramesPerBuffer(std::uint32_t rate)
     return static_cast<std::uint32_t>(frames / 256 * 256 + 256);
 }
 
-void PcmToFloat(const std::uint8_t* pcm, std::size_t samples, int bits, float* out)
-{
-    switch (bits) {
-    case 8:
-        for (std::size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(int{pcm[i]} - 128) * (1.0f / 127.0f);
-        break;
-    case 16:
-        for (std::size_t i = 0; i < samples; ++i) {
-            const auto v = static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
-            out[i] = static_cast<float>(v) * (1.0f / 32767.0f);
-        }
-        break;
-    case 24:
-        for (std::size_t i = 0; i < samples; ++i) {
-            const std::uint8_t* s = pcm + 3 * i;
-            // The top byte carries the sign: shifted into place as a signed 32-bit value.
-            const auto v = static_cast<std::int32_t>(std::uint32_t{s[0]} << 8 | std::uint32_t{s[1]} << 16
-                               | std::uint32_t{s[2]} << 24) >> 8;
-            out[i] = static_cast<float>(v) * (1.0f / 8388607.0f);
-        }
-        break;
-    case 32:
-        for (std::size_t i = 0; i < samples; ++i) {
-            std::int32_t v;
-            std::memcpy(&v, pcm + 4 * i, 4);
-            out[i] = static_cast<float>(v) * (1.0f / 2147483648.0f);
-        }
-        break;
-    default:
-        std::fill(out, out + samples, 0.0f);
-        break;
-    }
-}
-
 CRecordingSession::CRecordingSession(Options options)
     : m_options(std::move(options)), m_framesPerBuffer(RecordingFramesPerBuffer(m_options.format.sampleRate))
 {
@@ -115,7 +79,7 @@ bool CRecordingSession::CreateStreams(std::optional<audio::AudioMessage>* messag
     auto file = createRawFile(m_options.tempFolder, m_rawPath, why);
     if (!file) {
         if (message)
-            *message = audio::AudioMessage{kCannotCreateTempFile,
+            *message = audio::AudioMessage{audio::msg::CannotCreateTempFile,
                 why.empty() ? m_options.tempFolder : m_options.tempFolder + " (" + why + ")"};
         std::string ignored;
         file = createRawFile(platform::tempFolder(), m_rawPath, ignored);
@@ -291,7 +255,7 @@ std::uint32_t CRecordingSession::Run()
         // is left out.
         if (monitorOpened && m_monitor.load(std::memory_order_acquire)
             && monitor.Queued() < kMonitorBuffers - 1) {
-            PcmToFloat(raw.data(), samples.size(), format.bitsPerSample, samples.data());
+            audio::ConvertToFloat(raw.data(), samples.data(), samples.size(), format.bitsPerSample);
             monitor.Write(samples.data(), static_cast<std::int32_t>(m_framesPerBuffer));
         }
         ApplySeek();

@@ -37,9 +37,6 @@ namespace quen::devices {
 // run (44,100 Hz gives 3,072; 8,000 Hz gives 768).
 std::uint32_t RecordingFramesPerBuffer(std::uint32_t rate);
 
-// PCM samples (8-bit unsigned, 16, 24 packed, 32-bit signed, little endian) to floats.
-void PcmToFloat(const std::uint8_t* pcm, std::size_t samples, int bits, float* out);
-
 class CRecordingSession {
 public:
     static constexpr std::uint16_t kInputBuffers = 32;

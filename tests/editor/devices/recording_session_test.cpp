@@ -65,34 +65,11 @@ protected:
     std::unique_ptr<sound::Driver> driver;
 };
 
-TEST(RecordingFormat, BufferSizeAndPcmConversion)
+TEST(RecordingFormat, FramesPerBufferAreAbout65msInWholeRuns)
 {
     EXPECT_EQ(RecordingFramesPerBuffer(44100), 3072u);
     EXPECT_EQ(RecordingFramesPerBuffer(8000), 768u);
     EXPECT_EQ(RecordingFramesPerBuffer(48000), 3328u);
-
-    struct Case {
-        int bits;
-        std::vector<std::uint8_t> bytes;
-        float want;
-    };
-    const Case cases[] = {
-        {8, {0xFF}, 1.0f},
-        {8, {0x80}, 0.0f},
-        {8, {0x01}, -1.0f},
-        {16, {0xFF, 0x7F}, 1.0f},
-        {16, {0x01, 0x80}, -1.0f},
-        {24, {0xFF, 0xFF, 0x7F}, 1.0f},
-        {24, {0x01, 0x00, 0x80}, -1.0f},
-        {24, {0xFF, 0xFF, 0xFF}, -1.0f / 8388607.0f},
-        {32, {0x00, 0x00, 0x00, 0x80}, -1.0f},
-        {32, {0x00, 0x00, 0x00, 0x40}, 0.5f},
-    };
-    for (const Case& c : cases) {
-        float out = 99.0f;
-        PcmToFloat(c.bytes.data(), 1, c.bits, &out);
-        EXPECT_FLOAT_EQ(out, c.want) << c.bits << " bits";
-    }
 }
 
 TEST_F(RecordingSessionTest, StandbyMetersAndRecordPauseRecordAppends)
