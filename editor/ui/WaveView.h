@@ -477,7 +477,8 @@ public:
     // The console, then the insertion; false when nothing was inserted.
     bool RecordWithConsole();
     // Records seconds from the chosen input without the console and inserts exactly that
-    // many frames (the script's record word); false with why set when nothing was inserted.
+    // many frames (the script's record word; an empty document records in the sample format
+    // last chosen for one); false with why set when nothing was inserted.
     bool RecordFor(double seconds, bool overwrite, std::string& why);
     // Inserts the first frames (all when maxFrames < 0) of a run's recording at the
     // selection start as one step; overwrite first removes as many frames from there (up to
@@ -489,9 +490,9 @@ public:
 
 private:
     void OnRecordCommand(std::uint32_t id);
-    // The document's format as PCM, or for an empty document the one the user chooses;
-    // nothing when the user cancelled.
-    std::optional<audio::WaveFormat> RecordingFormat();
+    // The document's format as PCM; for an empty document the one the user chooses (ask)
+    // or last chose (the "FormatConversion" values). Nothing when the user cancelled.
+    std::optional<audio::WaveFormat> RecordingFormat(bool ask);
 };
 
 } // namespace quen::ui

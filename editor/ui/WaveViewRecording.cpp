@@ -55,7 +55,7 @@ void CWaveView::OnRecordCommand(std::uint32_t id)
         RecordWithConsole();
 }
 
-std::optional<audio::WaveFormat> CWaveView::RecordingFormat()
+std::optional<audio::WaveFormat> CWaveView::RecordingFormat(bool ask)
 {
     if (!IsDocumentEmpty() || (EditState() && EditState()->format.channels != 0)) {
         const audio::WaveFormat own = DocumentFormat();
@@ -65,9 +65,11 @@ std::optional<audio::WaveFormat> CWaveView::RecordingFormat()
     }
     // An empty document asks for its sample format first.
     processing::FormatConversionSettings settings = processing::FormatConversionSettings::Load();
-    if (!processing::RunFormatConversionDialog(m_hWnd, settings))
-        return std::nullopt;
-    settings.Save();
+    if (ask) {
+        if (!processing::RunFormatConversionDialog(m_hWnd, settings))
+            return std::nullopt;
+        settings.Save();
+    }
     const audio::ConversionTarget target = settings.Target();
     return audio::WaveFormat::Pcm(target.rate, target.bits, target.channels);
 }
@@ -88,7 +90,7 @@ devices::CRecordingSession::Options CWaveView::RecordingOptions(const audio::Wav
 bool CWaveView::RecordWithConsole()
 {
     StopPlayback();
-    const std::optional<audio::WaveFormat> format = RecordingFormat();
+    const std::optional<audio::WaveFormat> format = RecordingFormat(true);
     if (!format)
         return false;
     record::CRecordConsole console(RecordingOptions(*format));
@@ -100,9 +102,9 @@ bool CWaveView::RecordWithConsole()
 bool CWaveView::RecordFor(double seconds, bool overwrite, std::string& why)
 {
     StopPlayback();
-    const std::optional<audio::WaveFormat> format = RecordingFormat();
+    const std::optional<audio::WaveFormat> format = RecordingFormat(false);
     if (!format) {
-        why = "no sample format was chosen";
+        why = "no sample format";
         return false;
     }
     const auto wanted = static_cast<std::int64_t>(seconds * format->samplesPerSec + 0.5);
