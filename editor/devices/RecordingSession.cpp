@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "editor/audio/PeakFiles.h"
@@ -49,7 +51,16 @@ std::unique_ptr<platform::File> createRawFile(const std::string& folder, std::st
     return nullptr;
 }
 
+std::mutex g_rawFilesMutex;
+std::set<std::string> g_rawFiles; // every raw file this process made
+
 } // namespace
+
+bool CRecordingSession::IsRawFileOfThisProcess(const std::string& path)
+{
+    std::lock_guard lock(g_rawFilesMutex);
+    return g_rawFiles.count(path) != 0;
+}
 
 std::uint32_t RecordingFramesPerBuffer(std::uint32_t rate)
 {
@@ -85,6 +96,10 @@ bool CRecordingSession::CreateStreams(std::optional<audio::AudioMessage>* messag
         file = createRawFile(platform::tempFolder(), m_rawPath, ignored);
         if (!file)
             return false;
+    }
+    {
+        std::lock_guard lock(g_rawFilesMutex);
+        g_rawFiles.insert(m_rawPath);
     }
     auto raw = std::make_unique<audio::FileIO>(std::move(file), kWavHeaderBytes);
     raw->format = audio::WaveFormat::Pcm(f.sampleRate, f.bitsPerSample, f.channels);

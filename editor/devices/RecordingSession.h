@@ -102,6 +102,8 @@ public:
     const sound::PcmFormat& Format() const { return m_options.format; }
     // The raw file's path (empty before CreateStreams).
     std::string RawPath() const { return m_rawPath; }
+    // Whether path is the raw file of a run of this process (the lost-file scan leaves it).
+    static bool IsRawFileOfThisProcess(const std::string& path);
 
     // After Stop: a source over the first FramesRecorded() frames of the raw stream with
     // their peaks; the streams go to it (the raw file is deleted when the source closes).

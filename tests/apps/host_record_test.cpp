@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,38 @@ TEST_F(HostRecordTest, RecordsExactlyTheTimeAskedAtTheCursor)
     EXPECT_NE(said.find("insert or overwrite"), std::string::npos) << said;
     EXPECT_EQ(run("record soon", said), 1);
     EXPECT_NE(said.find("cannot read the time"), std::string::npos) << said;
+}
+
+TEST_F(HostRecordTest, AKilledRecordingLeavesEveryStoredBufferOnDisk)
+{
+    // Ten minutes at 50 times real speed: far longer than the test waits.
+    test::ChildProcess host({HOST_PROGRAM, "--do", "record 600", tone});
+    ASSERT_TRUE(host.started());
+    const std::uint32_t bufferBytes = 3072 * 4;
+    std::string raw;
+    const bool grown = test::waitFor([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir().path()))
+            if (entry.path().filename().string().rfind("audio", 0) == 0) {
+                raw = entry.path().string();
+                std::error_code error;
+                return std::filesystem::file_size(raw, error) >= 44 + 8 * bufferBytes;
+            }
+        return false;
+    }, 20000);
+    host.kill(SIGKILL);
+    host.wait();
+    ASSERT_TRUE(grown) << "no recording grew in " << dir().path();
+    const std::vector<std::uint8_t> file = test::readBytes(raw);
+    ASSERT_GE(file.size(), 44u);
+    const std::size_t stored = (file.size() - 44) / bufferBytes * bufferBytes;
+    const std::uint32_t named = file[40] | file[41] << 8 | file[42] << 16 | std::uint32_t(file[43]) << 24;
+    // The header lags the samples by at most the buffer being written when the process died.
+    EXPECT_LE(named, file.size() - 44);
+    EXPECT_GE(named + bufferBytes, stored);
+    // Every whole buffer on the disk is the input, one unbroken run.
+    const auto starts = test::countingBlockStarts(file.data() + 44, std::int64_t(stored / 4), 3072, 2);
+    for (std::size_t b = 1; b < starts.size(); ++b)
+        EXPECT_TRUE(test::followsOn(starts[b - 1], 3072, starts[b])) << b;
 }
 
 } // namespace

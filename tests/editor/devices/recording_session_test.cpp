@@ -47,6 +47,11 @@ protected:
         const std::int64_t until = s.BuffersCaptured() + count;
         ASSERT_TRUE(test::waitFor([&] { return s.BuffersCaptured() >= until; }));
     }
+    // Waits until the run has stored at least frames.
+    static void storeUntil(CRecordingSession& s, std::int64_t frames)
+    {
+        ASSERT_TRUE(test::waitFor([&] { return s.FramesRecorded() >= frames; }));
+    }
     // The stored PCM (behind the WAV header) and what the header says of it.
     static std::vector<std::uint8_t> stored(const CRecordingSession& s, std::uint32_t* headerBytes = nullptr)
     {
@@ -84,12 +89,12 @@ TEST_F(RecordingSessionTest, StandbyMetersAndRecordPauseRecordAppends)
     EXPECT_TRUE(stored(*s).empty());
 
     s->Record();
-    capture(*s, 5);
+    storeUntil(*s, 5 * kBlock);
     s->Pause();
     capture(*s, 4); // lets buffers go by unstored
     const std::int64_t first = s->FramesRecorded();
     s->Record();
-    capture(*s, 5);
+    storeUntil(*s, first + 5 * kBlock);
     s->Stop();
     ASSERT_TRUE(s->IsFinished());
     EXPECT_EQ(s->GetFailure(), CRecordingSession::Failure::None);
@@ -121,7 +126,7 @@ TEST_F(RecordingSessionTest, ToStartOverwritesFromZeroAndToEndReturns)
     auto s = session();
     s->Start();
     s->Record();
-    capture(*s, 6);
+    storeUntil(*s, 6 * kBlock);
     s->Pause();
     capture(*s, 2);
     const std::int64_t largest = s->LargestFrames();
@@ -131,7 +136,7 @@ TEST_F(RecordingSessionTest, ToStartOverwritesFromZeroAndToEndReturns)
     s->ToStart();
     EXPECT_EQ(s->FramesRecorded(), 0);
     s->Record();
-    capture(*s, 2);
+    storeUntil(*s, 2 * kBlock);
     s->Pause();
     capture(*s, 1);
     const std::int64_t over = s->FramesRecorded();
