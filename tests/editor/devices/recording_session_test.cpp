@@ -208,6 +208,46 @@ TEST_F(RecordingSessionTest, MonoInputDrivesBothMeters)
     test::countingBlockStarts(pcm.data(), s->FramesRecorded(), kBlock, 1);
 }
 
+TEST_F(RecordingSessionTest, MonitoringPlaysTheInputWhileItIsSwitchedOn)
+{
+    const std::string played = folder / "played.wav";
+    sound::VirtualOptions virtualOptions;
+    virtualOptions.speed = 20;
+    virtualOptions.inputFile = input;
+    virtualOptions.outputFile = played;
+    driver = sound::MakeVirtualDriver(virtualOptions);
+    CRecordingSession::Options o;
+    o.driver = driver.get();
+    o.format = {kRate, 2, 16};
+    o.tempFolder = folder.path();
+    o.peakFolder = folder.path();
+    CRecordingSession s(o);
+    ASSERT_TRUE(s.CreateStreams());
+    s.Start();
+    capture(s, 3); // not monitored yet
+    s.SetMonitor(true);
+    capture(s, 8);
+    s.Stop();
+    EXPECT_TRUE(s.MonitorOpened());
+    // What the output played is the input (to a step of the 16-bit conversion there and
+    // back), no more than was captured while monitoring was on; the device closes with the
+    // run, so the last blocks may not have been played.
+    std::vector<std::uint8_t> file = test::readBytes(played);
+    ASSERT_GT(file.size(), 44u);
+    const std::int64_t frames = std::int64_t(file.size() - 44) / 4;
+    EXPECT_GE(frames, kBlock / 2);
+    EXPECT_LE(frames, 9 * kBlock);
+    int off = 0;
+    for (std::int64_t f = 1; f < frames; ++f) {
+        const std::uint8_t* at = file.data() + 44 + f * 4;
+        const std::uint8_t* before = at - 4;
+        const int step = static_cast<std::int16_t>(at[0] | at[1] << 8) - static_cast<std::int16_t>(before[0] | before[1] << 8);
+        // The counting signal rises by one a frame (and wraps once in a while).
+        off += std::abs(step - 1) > 1 && f % kBlock != 0 ? 1 : 0;
+    }
+    EXPECT_LE(off, 2) << "the monitored samples are not the input";
+}
+
 // An input of the test's own that fills a number of buffers with a counter and then falls
 // silent, as a device that is unplugged.
 class StoppingInput final : public sound::WaveIn {
