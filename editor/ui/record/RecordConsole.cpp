@@ -125,6 +125,7 @@ bool CRecordConsole::DoModal(WindowHandle owner)
             return OnMessage(hwnd, msg, wParam, lParam);
         });
     m_session->Stop();
+    m_window.reset();
     if (result != IDOK) {
         m_session->Discard();
         return false;
@@ -160,7 +161,7 @@ std::intptr_t CRecordConsole::OnMessage(WindowHandle dialog, std::uint32_t messa
         killTimer(dialog, kTimerId);
         std::lock_guard lock(g_openMutex);
         g_open.erase(dialog);
-        m_window.reset();
+        // The window wrapper stays until the dialog has gone: this message runs through it.
         return 0;
     }
     default:
