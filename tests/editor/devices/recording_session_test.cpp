@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <thread>
 
@@ -206,6 +207,26 @@ TEST_F(RecordingSessionTest, MonoInputDrivesBothMeters)
     const std::vector<std::uint8_t> pcm = stored(*s);
     ASSERT_EQ(std::int64_t(pcm.size()), s->FramesRecorded() * 2);
     test::countingBlockStarts(pcm.data(), s->FramesRecorded(), kBlock, 1);
+}
+
+TEST_F(RecordingSessionTest, TemporaryFolderThatCannotTakeTheFileFallsBackToTheSystemsWithMessage186)
+{
+    const std::string system = folder / "system/";
+    std::filesystem::create_directory(system);
+    test::ScopedEnv tmpdir("TMPDIR", system);
+    CRecordingSession::Options o;
+    o.format = {kRate, 2, 16};
+    o.tempFolder = folder / "missing/";
+    o.peakFolder = folder.path();
+    CRecordingSession s(o);
+    std::optional<audio::AudioMessage> message;
+    ASSERT_TRUE(s.CreateStreams(&message));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id, 186);
+    EXPECT_EQ(message->argument.rfind(o.tempFolder, 0), 0u) << message->argument;
+    EXPECT_EQ(s.RawPath().rfind(system, 0), 0u) << s.RawPath();
+    s.Discard();
+    EXPECT_FALSE(std::filesystem::exists(s.RawPath()));
 }
 
 TEST_F(RecordingSessionTest, MonitoringPlaysTheInputWhileItIsSwitchedOn)
