@@ -1,13 +1,16 @@
 // The record command driven headless over the virtual input playing a file whose frames
 // tell where they stand: the console meters before Record and stores nothing in standby,
-// its keys and toolbar commands record, pause and record again, and OK inserts exactly
-// the frames recorded as one step (a new window asks for the sample format first);
+// its keys and toolbar commands record, pause and record again, a busy user-interface thread
+// loses nothing, and OK inserts exactly the frames recorded as one step (a new window asks
+// for the sample format first);
 // inserting and overwriting at the selection, Cancel and OK with nothing recorded, and an
 // input that cannot be opened (message 221).
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "editor/audio/PCMAudio.h"
 #include "editor/framework/KelvoWinApp.h"
@@ -148,6 +151,9 @@ TEST_F(ViewRecordingTest, ConsoleInANewWindowRecordsPausesAndInsertsExactlyWhatI
         case 1:
             if (s.FramesRecorded() < 4 * kBlock)
                 return;
+            // A busy user-interface thread (a long paint) for far longer than the input's
+            // ring of buffers lasts at this speed: the run goes on without it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             sendMessage(loop.window, WM_COMMAND, res::ID_CONSOLE_PAUSE, 0);
             capturedAtPause = s.BuffersCaptured();
             phase = 2;
@@ -168,6 +174,7 @@ TEST_F(ViewRecordingTest, ConsoleInANewWindowRecordsPausesAndInsertsExactlyWhatI
         case 4:
             // The time shown follows the frames stored.
             finalFrames = s.FramesRecorded();
+            EXPECT_EQ(s.DroppedBuffers(), 0u);
             sendMessage(loop.window, WM_TIMER, record::CRecordConsole::kTimerId, 0);
             shownTime = getDlgItemText(loop.window, res::IDC_CONSOLE_TIME);
             EXPECT_EQ(shownTime, audio::FormatDuration(finalFrames, 44100));
