@@ -242,6 +242,32 @@ TEST_F(ViewRecordingTest, InsertAndOverwriteAtTheSelectionAsOneStep)
     }
 }
 
+TEST_F(ViewRecordingTest, ConsoleInOverwriteModeReplacesWhatFollowsTheCursor)
+{
+    open(30000);
+    view.SetSelection({1000, 1000});
+    headless::setModalResponder([&](const ModalLoop& loop) {
+        record::CRecordConsole* console = record::CRecordConsole::FromWindow(loop.window);
+        ASSERT_TRUE(console);
+        devices::CRecordingSession& s = console->Session();
+        if (s.IsStandby() && s.FramesRecorded() == 0) {
+            clickDlgButton(loop.window, res::IDC_CONSOLE_OVERWRITE);
+            sendMessage(loop.window, WM_COMMAND, res::ID_CONSOLE_RECORD, 0);
+        } else if (s.FramesRecorded() >= 2 * kBlock) {
+            sendMessage(loop.window, WM_COMMAND, res::ID_CONSOLE_PAUSE, 0);
+            clickDlgButton(loop.window, IDOK);
+        }
+    });
+    const std::vector<float> before = samples({0, 30000});
+    command(res::ID_SOUND_RECORD);
+    ASSERT_EQ(view.Geometry().DocumentLength(), 30000);
+    const std::vector<float> after = samples({0, 30000});
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 2000, after.begin()));
+    EXPECT_NE(after[2000], before[2000]);
+    ASSERT_TRUE(view.StepHistory(-1));
+    EXPECT_EQ(samples({0, 30000}), before);
+}
+
 TEST_F(ViewRecordingTest, CancelOrNothingRecordedChangesNothing)
 {
     struct Case {
