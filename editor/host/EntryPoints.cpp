@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/audio/TempStore.h"
+#include "editor/devices/LostRecordings.h"
 #include "editor/host/EditorApp.h"
 #include "editor/host/EditorComponents.h"
 #include "editor/host/EditorThreadList.h"
@@ -242,7 +243,11 @@ int32_t weCheckForLostTempFiles(void)
             [](const std::string& path) { return OpenNewWindow(path, nullptr) == CWEThread::Opened; });
         for (const std::string& aside : outcome.setAside)
             showMessage(resources::IDS_LOST_STORE_SET_ASIDE, aside);
-        return outcome.reopened ? 1 : 0;
+        // Recordings whose editor died while they ran are offered back the same way.
+        const auto recordings = devices::RecoverLostRecordings(folder,
+            [](const std::vector<std::string>& found) { return services().crashGuard->choose(found); },
+            [](const std::string& path) { return OpenNewWindow(path, nullptr) == CWEThread::Opened; });
+        return outcome.reopened || recordings.reopened ? 1 : 0;
     }, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "editor/host/ScriptRecord.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/ui/MainFrame.h"
 #include "platform/winsys/core/MessageQueue.h"
@@ -22,7 +23,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"record", "noise-profile"};
+    static const std::vector<std::string> names = {"noise-profile"};
     return names;
 }
 
@@ -87,6 +88,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
             "paste", "delete", "trim", "undo", "redo", "statistics", "save", "save-as", "effect", "divider"};
         all.push_back("convert");
         all.insert(all.end(), {"pauses", "save-tracks"});
+        all.push_back("record");
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -265,6 +267,10 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
     }
     if (command.name == "pauses" || command.name == "save-tracks") {
         const std::string error = command.name == "pauses" ? runPauses(view, command) : runSaveTracks(view, command);
+        return error.empty() || Fail(command, error);
+    }
+    if (command.name == "record") {
+        const std::string error = RunRecordCommand(view, command);
         return error.empty() || Fail(command, error);
     }
     if (std::find(notYetAvailable().begin(), notYetAvailable().end(), command.name) != notYetAvailable().end())

@@ -157,6 +157,8 @@ const std::vector<DictionaryEntry>& englishDictionary()
         {"Моно", "Mono"},
         {"Все каналы", "All channels"},
         {"Вычисление статистики...", "Computing statistics..."},
+        {"Запись остановлена: в файл %s больше нельзя записать. Всё записанное до этого сохранено.",
+            "Recording stopped: the file %s cannot take any more. Everything recorded up to then is kept."},
         {"Показывает график время-частота звука (преобразование wavelet)",
          "Shows the time-frequency graph of the sound (wavelet transform)"},
         {"Открывает консоль записи\nЗапись (Ctrl+R)", "Opens the recording console\nRecord (Ctrl+R)"},

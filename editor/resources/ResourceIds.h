@@ -442,5 +442,7 @@ inline constexpr ResourceId IDS_STAT_LEFT = 450;
 inline constexpr ResourceId IDS_STAT_RIGHT = 451;
 inline constexpr ResourceId IDS_STAT_ALL_CHANNELS = 452;
 inline constexpr ResourceId IDS_STAT_PROGRESS = 453;
+// Our own: recording stopped because its file could not take more (%s: the file and the reason).
+inline constexpr ResourceId IDS_RECORDING_WRITE_FAILED = 454;
 
 } // namespace quen::resources

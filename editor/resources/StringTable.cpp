@@ -156,6 +156,7 @@ const std::vector<StringResource>& stringTable()
         {IDS_STAT_RIGHT, "Правый"},
         {IDS_STAT_ALL_CHANNELS, "Все каналы"},
         {IDS_STAT_PROGRESS, "Вычисление статистики..."},
+        {IDS_RECORDING_WRITE_FAILED, "Запись остановлена: в файл %s больше нельзя записать. Всё записанное до этого сохранено."},
 
         // Prompts of commands (status-bar help "\n" tooltip) and toolbar tooltips: the string
         // of a command's id.

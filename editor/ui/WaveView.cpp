@@ -91,6 +91,8 @@ bool CWaveView::HandlesCommand(std::uint32_t id)
 {
     if (IsTrackCommand(id))
         return true;
+    if (IsRecordCommand(id))
+        return true;
     switch (id) {
     case resources::ID_ZOOM_IN:
     case resources::ID_ZOOM_ALL:
@@ -389,6 +391,10 @@ void CWaveView::RunCommand(std::uint32_t id)
         OnTrackCommand(id);
         return;
     }
+    if (IsRecordCommand(id)) {
+        OnRecordCommand(id);
+        return;
+    }
     switch (id) {
     case resources::ID_ZOOM_IN:
         // Refused on a view narrower than 100 frames.
@@ -599,6 +605,10 @@ bool CWaveView::OnCmdMsg(std::uint32_t nID, int nCode, void* pExtra, framework::
         auto* ui = static_cast<framework::CCmdUI*>(pExtra);
         if (IsTrackCommand(nID)) {
             ui->Enable(TrackCommandEnabled(nID));
+            return true;
+        }
+        if (IsRecordCommand(nID)) {
+            ui->Enable(RecordCommandEnabled(nID));
             return true;
         }
         if (IsPlaybackCommand(nID)) {

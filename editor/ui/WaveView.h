@@ -15,6 +15,7 @@
 #include "editor/audio/FilteredIO.h"
 #include "editor/audio/FormatConversion.h"
 #include "editor/devices/Playback.h"
+#include "editor/devices/RecordingSession.h"
 #include "editor/framework/Wnd.h"
 #include "editor/settings/OptionValues.h"
 #include "editor/ui/history/EditHistory.h"
@@ -467,6 +468,31 @@ public:
 
 private:
     void OnTrackCommand(std::uint32_t id);
+
+public:
+    // ---- Recording (WaveViewRecording.cpp) ------------------------------------------------
+    // Command 32775: the record console over the chosen input; OK inserts the recording.
+    static bool IsRecordCommand(std::uint32_t id);
+    bool RecordCommandEnabled(std::uint32_t id) const;
+    // The console, then the insertion; false when nothing was inserted.
+    bool RecordWithConsole();
+    // Records seconds from the chosen input without the console and inserts exactly that
+    // many frames (the script's record word; an empty document records in the sample format
+    // last chosen for one); false with why set when nothing was inserted.
+    bool RecordFor(double seconds, bool overwrite, std::string& why);
+    // Inserts the first frames (all when maxFrames < 0) of a run's recording at the
+    // selection start as one step; overwrite first removes as many frames from there (up to
+    // the document's end). The selection becomes empty at the insertion point. False (the
+    // document unchanged, the recording dropped) when nothing was recorded.
+    bool InsertRecording(devices::CRecordingSession& session, bool overwrite, std::int64_t maxFrames = -1);
+    // A run's options for format: the devices chosen in the device dialog, the folders.
+    devices::CRecordingSession::Options RecordingOptions(const audio::WaveFormat& format) const;
+
+private:
+    void OnRecordCommand(std::uint32_t id);
+    // The document's format as PCM; for an empty document the one the user chooses (ask)
+    // or last chose (the "FormatConversion" values). Nothing when the user cancelled.
+    std::optional<audio::WaveFormat> RecordingFormat(bool ask);
 };
 
 } // namespace quen::ui
