@@ -12,6 +12,7 @@
 #include "editor/host/EntryPointsImpl.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/host/HostServices.h"
+#include "editor/host/ScriptPlaceholders.h"
 #include "editor/host/Language.h"
 #include "editor/host/WEThread.h"
 #include "editor/settings/DirectorySettings.h"
@@ -210,6 +211,10 @@ int32_t weRunScript(const char* path, const char* script)
         std::vector<ScriptCommand> commands = ParseScript(script ? script : "", error);
         if (!error.empty()) {
             std::fprintf(stderr, "quen-wave-editor: %s\n", error.c_str());
+            return static_cast<int>(WE_SCRIPT_BAD_SCRIPT);
+        }
+        if (const std::string unfilled = ExpandFilePlaceholders(commands, path ? path : ""); !unfilled.empty()) {
+            std::fprintf(stderr, "quen-wave-editor: %s\n", unfilled.c_str());
             return static_cast<int>(WE_SCRIPT_BAD_SCRIPT);
         }
         auto thread = CWEThread::Create(path ? std::string(path) : std::string(), nullptr);
