@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "editor/host/ScriptWords.h"
 #include "tests/apps/HostFixture.h"
 
 namespace quen {
@@ -229,6 +230,46 @@ TEST_F(InstalledHostTest, WithoutADisplayTheWindowsBecomePictures)
     EXPECT_EQ(outputs(), (std::vector<std::string>{"quen-demo.png", "quen-tone.png"})) << out << err;
     EXPECT_EQ(runInstalled("missing.wav", out, err), 1) << out << err;
     EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+}
+
+// What the install gives the desktop: an entry the validator accepts, naming the icon the
+// theme holds, and a man page that lists every command of --do.
+TEST_F(InstalledHostTest, TheDesktopGetsAnEntryAnIconAndAManPage)
+{
+    const std::string share = s_prefix + "/share";
+    std::string out;
+    std::string err;
+    EXPECT_TRUE(fs::exists(share + "/icons/hicolor/scalable/apps/quen-wave-editor.svg"));
+    std::ifstream png(share + "/icons/hicolor/48x48/apps/quen-wave-editor.png", std::ios::binary);
+    unsigned char head[24] = {};
+    ASSERT_TRUE(png.read(reinterpret_cast<char*>(head), sizeof head));
+    EXPECT_EQ(head[19], 48);
+    EXPECT_EQ(head[23], 48);
+    EXPECT_TRUE(fs::exists(share + "/mime/packages/quen-wave-editor.xml"));
+
+    const std::string entry = share + "/applications/quen-wave-editor.desktop";
+    std::ifstream in(entry);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Icon=quen-wave-editor\n"), std::string::npos);
+    EXPECT_NE(text.str().find("audio/flac;"), std::string::npos);
+    test::ChildProcess validate({"/bin/sh", "-c",
+        "command -v desktop-file-validate >/dev/null || { echo missing; exit 0; }; desktop-file-validate "
+            + test::quoted(entry) + " 2>&1 && echo valid"});
+    const std::string verdict = test::readAll(validate);
+    EXPECT_EQ(validate.wait(), 0) << verdict;
+    if (verdict.find("missing") == std::string::npos) {
+        EXPECT_EQ(verdict, "valid\n");
+    }
+
+    test::ChildProcess man({"/bin/sh", "-c", "MANWIDTH=100 man -l " + test::quoted(share + "/man/man1/quen-wave-editor.1")
+        + " 2>&1"});
+    const std::string page = test::readAll(man);
+    EXPECT_EQ(man.wait(), 0) << page;
+    for (const auto& word : host::kScriptWords)
+        EXPECT_NE(page.find(std::string("  ") + word.name), std::string::npos) << word.name;
+    for (const char* option : {"--do-file", "--jobs", "--list-effects"})
+        EXPECT_NE(page.find(option), std::string::npos) << option;
 }
 
 } // namespace
