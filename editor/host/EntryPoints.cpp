@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,12 @@ int32_t weRunScript(const char* path, const char* script)
             std::fprintf(stderr, "quen-wave-editor: %s\n", unfilled.c_str());
             return static_cast<int>(WE_SCRIPT_BAD_SCRIPT);
         }
+        // Runs on several files at once share the process's clipboard: those that use it
+        // take turns, from the open to the window's end (which empties the clipboard).
+        static std::mutex clipboardTurn;
+        std::unique_lock<std::mutex> turn(clipboardTurn, std::defer_lock);
+        if (UsesClipboard(commands))
+            turn.lock();
         auto thread = CWEThread::Create(path ? std::string(path) : std::string(), nullptr);
         thread->SetScript(std::move(commands));
         thread->Start();

@@ -19,6 +19,14 @@ bool replaceAll(std::string& text, const std::string& key, const std::string& va
 
 } // namespace
 
+bool UsesClipboard(const std::vector<ScriptCommand>& commands)
+{
+    for (const ScriptCommand& command : commands)
+        if (command.name == "cut" || command.name == "copy" || command.name == "paste" || command.name == "command")
+            return true;
+    return false;
+}
+
 std::string ExpandFilePlaceholders(std::vector<ScriptCommand>& commands, const std::string& path)
 {
     namespace fs = std::filesystem;

@@ -10,6 +10,11 @@
 
 namespace quen::host {
 
+// Whether commands may use the clipboard (cut, copy, paste, or any menu command by id). The
+// editor's clipboard is one for the whole process: scripts that use it run one at a time,
+// or one file's paste would take what another file's copy put there.
+bool UsesClipboard(const std::vector<ScriptCommand>& commands);
+
 // Replaces the placeholders in the path arguments of commands for the file at path (empty
 // for a new document). What went wrong (a placeholder with no file to take it from), or
 // nothing.

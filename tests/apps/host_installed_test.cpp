@@ -188,6 +188,35 @@ TEST_F(InstalledHostTest, SeveralFilesRunTwoAtATimeAndEachGetsItsOutput)
     EXPECT_TRUE(fs::exists(dir() / "out/c.wav")) << out << err;
 }
 
+// The clipboard is one for the process: with two files at once, each file's paste still gets
+// what that file's copy took (the playing between them lets the other file copy meanwhile).
+TEST_F(InstalledHostTest, FilesDoneAtOnceKeepTheirOwnClipboard)
+{
+    // b.wav: the tone at half its level (writeTone's header is 44 bytes).
+    std::ifstream in(tone, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        const auto half = static_cast<std::int16_t>(std::int16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8) / 2);
+        bytes[at] = char(half & 0xFF);
+        bytes[at + 1] = char((half >> 8) & 0xFF);
+    }
+    std::ofstream(dir() / "b.wav", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    fs::copy_file(tone, dir() / "a.wav");
+    fs::create_directories(dir() / "out");
+    std::string out;
+    std::string err;
+    ASSERT_EQ(runInstalled("--jobs 2 --do 'select 0 0.5; copy; play; select-all; delete; paste; save-as out/{name}.wav' "
+                           "a.wav b.wav", out, err), 0) << out << err;
+    const std::vector<int> a = leftSamples(dir() / "out/a.wav");
+    const std::vector<int> b = leftSamples(dir() / "out/b.wav");
+    ASSERT_EQ(a.size(), 22050u) << err;
+    ASSERT_EQ(b.size(), 22050u) << err;
+    for (std::size_t f = 0; f < a.size(); f += 441) {
+        ASSERT_NEAR(a[f], toneAt(std::int64_t(f)), 1) << "a.wav, frame " << f;
+        ASSERT_NEAR(b[f], std::trunc(toneAt(std::int64_t(f)) / 2), 1) << "b.wav, frame " << f;
+    }
+}
+
 TEST_F(InstalledHostTest, TheCatalogueNamesTheEffectsAScriptMayUse)
 {
     std::string out;
