@@ -485,6 +485,9 @@ int main(int argc, char** argv)
         }
         if (files.empty())
             files.push_back(std::string());
+        // One picture file: the windows take turns writing it, the last file's stays.
+        if (!screenshot.empty())
+            jobs = 1;
         // Each file in an editor of its own, jobs of them at once; a file that fails does not
         // stop the others.
         std::atomic<std::size_t> next{0};

@@ -299,6 +299,13 @@ TEST_F(InstalledHostTest, TheDesktopGetsAnEntryAnIconAndAManPage)
         EXPECT_NE(page.find(std::string("  ") + word.name), std::string::npos) << word.name;
     for (const char* option : {"--do-file", "--jobs", "--list-effects"})
         EXPECT_NE(page.find(option), std::string::npos) << option;
+
+    // The help page the Help menu opens names every command too.
+    std::ifstream helpFile(share + "/quen-wave-editor/help/index.html");
+    std::ostringstream help;
+    help << helpFile.rdbuf();
+    for (const auto& word : host::kScriptWords)
+        EXPECT_NE(help.str().find(std::string("<code>") + word.name), std::string::npos) << word.name;
 }
 
 } // namespace
