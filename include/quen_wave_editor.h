@@ -76,6 +76,11 @@ int32_t weCheckForLostTempFiles(void);                      /* low byte: reopene
 #define WE_SCRIPT_BAD_SCRIPT 2
 int32_t weRunScript(const char* path, const char* script);
 
+/* The processing plug-in catalogue on standard output, one line per entry: command id, menu
+ * path, name and factory preset number (-1 for none), separated by tabs. Returns the number
+ * of entries. */
+int32_t weListEffects(void);
+
 #ifdef __cplusplus
 }
 

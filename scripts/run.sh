@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds, and starts the host program with the
-# arguments given (files to open, --headless, --record ...).
+# arguments given (files to open, --headless, --record ...). Without a display (no $DISPLAY)
+# the host writes a picture of each window (quen-NAME.png here; of a demonstration document
+# when no file is given), says where, and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "editor/framework/Wnd.h"
+#include "editor/resources/ResourceIds.h"
 #include "editor/resources/Resources.h"
+#include "platform/winsys/dialogs/MessageBox.h"
 #include "platform/base/Paths.h"
 
 namespace quen::framework {
@@ -298,9 +300,23 @@ bool CKelvoWinApp::WinHelp(std::uintptr_t, std::uint32_t command)
     const std::string page = GetHelpFile();
     if (page.empty()) {
         std::fprintf(stderr, "framework: no help page in %s\n", GetHelpFolder().c_str());
+        TellHelpNotOpened("No help page is installed in " + GetHelpFolder() + ".");
         return false;
     }
-    return AfxGetLauncher()->Open(page);
+    if (AfxGetLauncher()->Open(page))
+        return true;
+    // Help that silently does nothing looks like a broken menu: the user is told where the
+    // page is, to open it by hand.
+    TellHelpNotOpened("The help page could not be opened: xdg-open is missing or failed.\n"
+                      "Open this file in a web browser:\n" + page);
+    return false;
+}
+
+void CKelvoWinApp::TellHelpNotOpened(const std::string& text)
+{
+    CWnd* main = GetMainWnd();
+    winsys::messageBox(main ? main->GetSafeHwnd() : winsys::WindowHandle{}, text, LoadString(resources::IDS_APP_TITLE),
+        winsys::MB_OK | winsys::MB_ICONINFORMATION);
 }
 
 void CKelvoWinApp::OnHelp()

@@ -120,8 +120,9 @@ public:
     // The help page for the current language ("" when none is installed).
     std::string GetHelpFile() const;
     // Opens the help page (every command opens its contents); false when there is none or it
-    // could not be opened.
+    // could not be opened, and a message box says so and names the page (or its folder).
     virtual bool WinHelp(std::uintptr_t data, std::uint32_t command = HELP_CONTEXT);
+    void TellHelpNotOpened(const std::string& text);
     void SetLauncher(std::shared_ptr<CUrlLauncher> launcher) { AfxSetLauncher(std::move(launcher)); }
 
     void OnHelp();

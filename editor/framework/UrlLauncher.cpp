@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -22,9 +23,25 @@ bool CXdgOpenLauncher::Open(const std::string& target)
         std::fprintf(stderr, "framework: cannot start xdg-open for %s\n", target.c_str());
         return false;
     }
+    // xdg-open that finds no program for the target says so and ends at once; one that found
+    // it may stay until that program ends. It is given a moment to fail; after that it is
+    // taken as working and reaped in the background.
+    int status = 0;
+    for (int waited = 0; waited < kFailWindowMs; waited += 10) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return true;
+            std::fprintf(stderr, "framework: xdg-open could not open %s\n", target.c_str());
+            return false;
+        }
+        if (done < 0)
+            return true; // reaped elsewhere: nothing more to learn
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        int ended = 0;
+        ::waitpid(pid, &ended, 0);
     }).detach();
     return true;
 }

@@ -15,9 +15,12 @@ public:
     virtual bool Open(const std::string& target) = 0;
 };
 
-// Starts "xdg-open target" without waiting for it (the child is reaped in the background).
+// Starts "xdg-open target". False when it cannot be started or ends with a failure within
+// the first second (no program for the target, no desktop); a run that lasts longer is taken
+// as working and reaped in the background.
 class CXdgOpenLauncher : public CUrlLauncher {
 public:
+    static constexpr int kFailWindowMs = 1000;
     bool Open(const std::string& target) override;
 };
 

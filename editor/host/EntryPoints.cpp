@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "editor/host/EntryPointsImpl.h"
 #include "editor/resources/ResourceIds.h"
 #include "editor/host/HostServices.h"
+#include "editor/host/ScriptPlaceholders.h"
 #include "editor/host/Language.h"
 #include "editor/host/WEThread.h"
 #include "editor/settings/DirectorySettings.h"
@@ -213,6 +215,16 @@ int32_t weRunScript(const char* path, const char* script)
             std::fprintf(stderr, "quen-wave-editor: %s\n", error.c_str());
             return static_cast<int>(WE_SCRIPT_BAD_SCRIPT);
         }
+        if (const std::string unfilled = ExpandFilePlaceholders(commands, path ? path : ""); !unfilled.empty()) {
+            std::fprintf(stderr, "quen-wave-editor: %s\n", unfilled.c_str());
+            return static_cast<int>(WE_SCRIPT_BAD_SCRIPT);
+        }
+        // Runs on several files at once share the process's clipboard: those that use it
+        // take turns, from the open to the window's end (which empties the clipboard).
+        static std::mutex clipboardTurn;
+        std::unique_lock<std::mutex> turn(clipboardTurn, std::defer_lock);
+        if (UsesClipboard(commands))
+            turn.lock();
         auto thread = CWEThread::Create(path ? std::string(path) : std::string(), nullptr);
         thread->SetScript(std::move(commands));
         thread->Start();

@@ -48,7 +48,11 @@ std::vector<ScriptCommand> ParseScript(const std::string& text, std::string& err
             }
             continue;
         }
-        if (c == '"') {
+        if (c == '#' && !inWord) {
+            // A comment runs to the end of its line ("take#2.wav" is a name, not a comment).
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
+        } else if (c == '"') {
             quoted = true;
             inWord = true;
             quoteLine = line;

@@ -2,7 +2,8 @@
 // The words of a scripted editing run (the host's --do): commands separated by ";" or new
 // lines, each a name and its arguments separated by blanks; an argument holding blanks or
 // ";" is written in double quotes (a quote inside one is written \"). Times are seconds
-// ("1.5"), "h:m:s.ms" (also "m:s.ms"), or frames ("44100f").
+// ("1.5"), "h:m:s.ms" (also "m:s.ms"), or frames ("44100f"). "#" at the start of a word
+// begins a comment that runs to the end of its line.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace quen::dsp {
 
@@ -48,24 +49,34 @@ RealFft::RealFft(std::size_t length)
     std::unique_ptr<float, Free> spectrum(fftwf_alloc_real(length + 2));
     if (!time || !spectrum)
         throw std::bad_alloc();
+    std::fill_n(time.get(), length, 0.0f);
+    std::fill_n(spectrum.get(), length + 2, 0.0f);
+    m_time = time.release();
+    m_spectrum = spectrum.release();
+}
+
+void RealFft::plan()
+{
+    if (m_plans)
+        return;
+    // Measuring overwrites the buffers: what a caller put there already is kept aside.
+    const std::vector<float> time(m_time, m_time + m_length);
+    const std::vector<float> spectrum(m_spectrum, m_spectrum + m_length + 2);
     auto plans = std::make_unique<Plans>();
     {
         const std::lock_guard guard(plannerLock());
-        const int n = static_cast<int>(length);
-        auto* complex = reinterpret_cast<fftwf_complex*>(spectrum.get());
-        // FFTW_MEASURE overwrites the buffers while planning; they hold nothing yet.
-        plans->forward = fftwf_plan_dft_r2c_1d(n, time.get(), complex, FFTW_MEASURE);
+        const int n = static_cast<int>(m_length);
+        auto* complex = reinterpret_cast<fftwf_complex*>(m_spectrum);
+        plans->forward = fftwf_plan_dft_r2c_1d(n, m_time, complex, FFTW_MEASURE);
         // A complex-to-real transform destroys its input unless told otherwise; the
         // spectrum buffer is scratch for the inverse, which the header says.
-        plans->inverse = fftwf_plan_dft_c2r_1d(n, complex, time.get(), FFTW_MEASURE);
+        plans->inverse = fftwf_plan_dft_c2r_1d(n, complex, m_time, FFTW_MEASURE);
     }
+    std::copy(time.begin(), time.end(), m_time);
+    std::copy(spectrum.begin(), spectrum.end(), m_spectrum);
     if (!plans->forward || !plans->inverse)
         throw std::bad_alloc();
-    std::fill_n(time.get(), length, 0.0f);
-    std::fill_n(spectrum.get(), length + 2, 0.0f);
     m_plans = std::move(plans);
-    m_time = time.release();
-    m_spectrum = spectrum.release();
 }
 
 RealFft::~RealFft()
@@ -77,6 +88,7 @@ RealFft::~RealFft()
 
 void RealFft::forward()
 {
+    plan();
     fftwf_execute(m_plans->forward);
     m_spectrum[1] = 0.0f;
     m_spectrum[m_length + 1] = 0.0f;
@@ -84,6 +96,7 @@ void RealFft::forward()
 
 void RealFft::inverse()
 {
+    plan();
     fftwf_execute(m_plans->inverse);
     const float scale = 1.0f / static_cast<float>(m_length);
     for (std::size_t i = 0; i < m_length; ++i)

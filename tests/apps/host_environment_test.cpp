@@ -206,22 +206,32 @@ TEST_F(HostEnvironmentTest, PipesWhereFilesShouldBeAreRefusedAtOnce)
 
 TEST_F(HostEnvironmentTest, WithoutADisplayTheHostSaysSoAndEnds)
 {
-    // Windows nobody can see or close would keep it waiting for ever.
+    // Windows nobody can see or close would keep it waiting for ever. A display named but not
+    // answering is an error; none named at all gets a picture of the window instead.
     const struct {
         const char* name;
         const char* environment;
+        int status;
     } cases[] = {
-        {"a display that does not answer", "unset QUEN_WINSYS; DISPLAY=:987; export DISPLAY"},
-        {"no display named", "unset QUEN_WINSYS DISPLAY"},
+        {"a display that does not answer", "unset QUEN_WINSYS; DISPLAY=:987; export DISPLAY", 1},
+        {"no display named", "unset QUEN_WINSYS DISPLAY", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ChildProcess child({"/bin/sh", "-c", std::string(c.environment) + "; exec " + host + " " + test::quoted(tone) + " 2>&1"});
-        ASSERT_TRUE(child.waitFor(std::chrono::seconds(5))) << "still running";
-        EXPECT_EQ(child.exitCode(), 1);
+        test::ChildProcess child({"/bin/sh", "-c", "cd " + test::quoted(dir().path()) + " && " + c.environment + "; exec "
+            + host + " " + test::quoted(tone) + " 2>&1"});
+        ASSERT_TRUE(child.waitFor(std::chrono::seconds(10))) << "still running";
+        EXPECT_EQ(child.exitCode(), c.status);
         const std::string said = test::readAll(child);
         EXPECT_EQ(said.rfind("quen-wave-editor: no display", 0), 0u) << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (c.status != 0) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_FALSE(fs::exists(dir() / "quen-tone.png"));
+        } else {
+            // It says where the picture is.
+            EXPECT_NE(said.find("pictured in " + std::string(dir() / "quen-tone.png")), std::string::npos) << said;
+            EXPECT_TRUE(fs::exists(dir() / "quen-tone.png")) << said;
+        }
     }
 }
 

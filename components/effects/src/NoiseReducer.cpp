@@ -126,6 +126,12 @@ protected:
         m_fresh = true;
     }
 
+    // The transform is planned (measured, which takes a while) before a pass, not when the
+    // plug-in is made: the editor makes one of each plug-in at start-up to list its menu
+    // entries, and most never reduce noise. Should planning run out of memory here, the
+    // pass's first transform tries again and fails the call.
+    void sectionLengthSet() override { m_fft.plan(); }
+
     void process(const float* in, float* out, std::int32_t frames, std::int32_t) override
     {
         if (in != out)

@@ -242,9 +242,17 @@ TEST_F(App, HelpOpensTheLocalHelpPageInTheLanguage)
     CTestApp app;
     ASSERT_TRUE(app.InitInstance());
     app.SetHelpFolder(share.path() + "help");
-    // No page installed: nothing is opened.
+    std::vector<std::string> told;
+    ScopedResponder responder([&](const winsys::ModalLoop& loop) {
+        told.push_back(loop.description);
+        if (loop.defaultAnswer)
+            loop.defaultAnswer();
+    });
+    // No page installed: nothing is opened, and the user is told where it should be.
     EXPECT_FALSE(app.WinHelp(0, HELP_FINDER));
     EXPECT_TRUE(launcher->opened.empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(share.path() + "help/"), std::string::npos) << told[0];
 
     writeFile(share / "help/index.html", "<html>help</html>");
     writeFile(share / "help/rus/index.html", "<html>справка</html>");
@@ -253,9 +261,37 @@ TEST_F(App, HelpOpensTheLocalHelpPageInTheLanguage)
     EXPECT_TRUE(app.OnCmdMsg(ID_HELP_FINDER, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(launcher->opened, (Paths{share / "help/index.html", share / "help/rus/index.html"}));
 
-    // The launcher failing is reported.
+    // The launcher failing is reported, naming the page to open by hand.
     launcher->succeed = false;
     EXPECT_FALSE(app.WinHelp(0, HELP_FINDER));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find(share / "help/rus/index.html"), std::string::npos) << told[1];
+}
+
+// xdg-open itself: missing, failing at once (no program for the page), or opening it.
+TEST_F(App, TheXdgOpenLauncherTellsAFailureFromAStart)
+{
+    TempFolder bin;
+    const struct {
+        const char* name;
+        const char* script; // the stand-in xdg-open; none: not installed
+        bool opened;
+    } cases[] = {
+        {"not installed", nullptr, false},
+        {"no program for the page", "#!/bin/sh\necho 'no method available' >&2\nexit 3\n", false},
+        {"a browser started", "#!/bin/sh\nexit 0\n", true},
+        {"a browser that stays", "#!/bin/sh\nexec /bin/sleep 2\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(bin / "xdg-open");
+        if (c.script) {
+            writeFile(bin / "xdg-open", c.script);
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        test::ScopedEnv path("PATH", bin.path());
+        EXPECT_EQ(CXdgOpenLauncher().Open("/tmp/page.html"), c.opened);
+    }
 }
 
 TEST_F(App, TheDefaultHelpFolderIsTheShareFolderBesideTheProgram)

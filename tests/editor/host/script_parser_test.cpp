@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "editor/host/ScriptParser.h"
+#include "editor/host/ScriptPlaceholders.h"
+#include "editor/host/ScriptRunner.h"
+#include "editor/host/ScriptWords.h"
 
 namespace quen::host {
 namespace {
@@ -31,6 +37,51 @@ TEST(ScriptParser, SplitsCommandsAndArguments)
     EXPECT_NE(error.find("not closed"), std::string::npos);
     EXPECT_TRUE(ParseScript(" ;\n ; ", error).empty());
     EXPECT_TRUE(error.empty());
+}
+
+TEST(ScriptParser, CommentsRunToTheEndOfTheirLine)
+{
+    std::string error;
+    const auto commands = ParseScript("# a batch\nselect 0 1 # the first second\n  #cut\nsave-as take#2.wav; copy\n"
+                                      "effect \"#1\"#", error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[0].args, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(commands[0].line, 2);
+    EXPECT_EQ(commands[1].name, "save-as");
+    EXPECT_EQ(commands[1].args, std::vector<std::string>{"take#2.wav"}) << "a # inside a word is part of it";
+    EXPECT_EQ(commands[1].line, 4);
+    EXPECT_EQ(commands[2].name, "copy");
+    EXPECT_EQ(commands[3].args, std::vector<std::string>{"#1#"}) << "quoted, and glued to the quote";
+}
+
+TEST(ScriptParser, EveryCommandIsExplainedInTheHelp)
+{
+    for (const std::string& name : CScriptRunner::CommandNames()) {
+        const bool listed = std::any_of(std::begin(kScriptWords), std::end(kScriptWords),
+            [&](const ScriptWord& word) { return name == word.name; });
+        EXPECT_TRUE(listed) << name;
+    }
+}
+
+TEST(ScriptParser, PlaceholdersFillOnlyTheSavedPaths)
+{
+    std::string error;
+    auto commands = ParseScript("effect {name}; save-as \"{dir}/out/{name}.{ext}.flac\"; save-tracks {name}-{name} mp3", error);
+    ASSERT_TRUE(ExpandFilePlaceholders(commands, "/music/live set.take.wav").empty());
+    EXPECT_EQ(commands[0].args[0], "{name}") << "only save-as and save-tracks take them";
+    EXPECT_EQ(commands[1].args[0], "/music/out/live set.take.wav.flac");
+    EXPECT_EQ(commands[2].args[0], "live set.take-live set.take");
+
+    // A file without an extension, a bare name in the current folder.
+    commands = ParseScript("save-as {dir}/{name}{ext}.wav", error);
+    ASSERT_TRUE(ExpandFilePlaceholders(commands, "noext").empty());
+    EXPECT_EQ(commands[0].args[0], (std::filesystem::current_path() / "noext.wav").string());
+
+    // A new document has no name to lend.
+    commands = ParseScript("select-all\nsave-as {name}.wav", error);
+    const std::string why = ExpandFilePlaceholders(commands, "");
+    EXPECT_NE(why.find("line 2"), std::string::npos) << why;
 }
 
 TEST(ScriptParser, Times)

@@ -126,6 +126,34 @@ TEST(RealFft, InverseOfForwardGivesTheSignalBack)
     }
 }
 
+// Planning measures by running transforms over the buffers: a first transform in place, or an
+// inverse first, still works on what the caller put there.
+TEST(RealFft, PlansOnFirstUseWithoutLosingTheBuffers)
+{
+    const std::size_t n = 1024;
+    RealFft reference(n);
+    reference.plan();
+    std::vector<float> in(n);
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) + (i == 5 ? 2.0 : 0.0));
+    std::vector<float> expected(n + 2);
+    reference.forward(in.data(), expected.data());
+
+    RealFft inPlace(n);
+    EXPECT_FALSE(inPlace.planned()) << "made without planning";
+    std::copy(in.begin(), in.end(), inPlace.time());
+    inPlace.forward();
+    EXPECT_TRUE(inPlace.planned());
+    for (std::size_t k = 0; k < n + 2; ++k)
+        ASSERT_EQ(inPlace.spectrum()[k], expected[k]) << k;
+
+    RealFft inverseFirst(n);
+    std::copy(expected.begin(), expected.end(), inverseFirst.spectrum());
+    inverseFirst.inverse();
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_NEAR(inverseFirst.time()[i], in[i], 1e-5) << i;
+}
+
 TEST(RealFft, ObjectsMadeOnManyThreadsAtOnceAllWork)
 {
     std::vector<std::thread> threads;
