@@ -23,7 +23,7 @@ namespace {
 // doing nothing.
 const std::vector<std::string>& notYetAvailable()
 {
-    static const std::vector<std::string> names = {"noise-profile"};
+    static const std::vector<std::string> names = {};
     return names;
 }
 
@@ -89,6 +89,7 @@ const std::vector<std::string>& CScriptRunner::CommandNames()
         all.push_back("convert");
         all.insert(all.end(), {"pauses", "save-tracks"});
         all.push_back("record");
+        all.push_back("noise-profile");
         all.insert(all.end(), notYetAvailable().begin(), notYetAvailable().end());
         return all;
     }();
@@ -179,6 +180,13 @@ bool CScriptRunner::RunOne(const ScriptCommand& command)
             return Fail(command, "wants the plug-in's menu name and, if wanted, a preset (name or number)");
         if (!view.ApplyEffectByName(command.args[0], argc == 2 ? command.args[1] : std::string()))
             return Fail(command, view.LastEditMessage());
+        return true;
+    }
+    if (command.name == "noise-profile") {
+        if (argc != 0)
+            return Fail(command, "takes no arguments (it analyses the selection)");
+        if (!view.AnalyseNoise())
+            return Fail(command, view.LastEditMessage().empty() ? "the noise profile could not be made" : view.LastEditMessage());
         return true;
     }
     if (command.name == "statistics") {

@@ -134,6 +134,16 @@ TEST_F(HostScriptTest, EffectsApplyByNameAndPreset)
     EXPECT_NEAR(playedLeft(5), toneAt(5) * 0.501, 2) << said;
 }
 
+// The noise profile of the selection is taken for the noise reducer; a selection too short
+// to measure stops the script with the editor's word for it.
+TEST_F(HostScriptTest, NoiseProfileIsTakenFromTheSelection)
+{
+    std::string said;
+    EXPECT_EQ(run("select 0 1; noise-profile", said), 0) << said;
+    EXPECT_NE(run("select 0 0.001; noise-profile", said), 0) << said;
+    EXPECT_NE(said.find("noise-profile"), std::string::npos) << said;
+}
+
 TEST_F(HostScriptTest, ConvertChangesTheFormatThatPlaysAndUndoes)
 {
     // What the virtual device was opened with: the rate and the channels of its header.
