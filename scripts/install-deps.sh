@@ -12,6 +12,7 @@ packages=(
   sox libsox-fmt-all flac
   liblilv-dev lv2-dev swh-lv2 x42-plugins
   libxtst-dev xclip imagemagick xdotool x11-utils
+  desktop-file-utils man-db
   librsvg2-dev
 )
 
