@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ToneSource.h"
 #include "editor/audio/EditState.h"
 #include "editor/audio/FormatConversion.h"
 #include "editor/audio/PCMAudio.h"
@@ -32,22 +33,11 @@ int main(int argc, char** argv)
     constexpr std::uint32_t rate = 44100;
     constexpr double seconds = 600;
     const auto frames = static_cast<std::int64_t>(rate * seconds);
-    const std::string path = folder.path() + "ten-minutes.raw";
-    {
-        platform::File file(path, platform::File::Create | platform::File::ReadWrite);
-        bench::writeToneFrames(file, frames);
-    }
     const WaveFormat format = WaveFormat::Pcm(rate, 16, 2);
-    SourceServices services;
-    services.peakFolder = folder.path();
-    services.tempFolder = folder.path();
-    auto io = FileIO::Open(path, platform::File::Read, 0);
-    io->format = format;
-    auto source = CPCMAudio::Create(services);
-    if (!source->Attach(std::move(io))) {
-        std::fprintf(stderr, "cannot open the source\n");
+    const std::string path = folder.path() + "ten-minutes.raw";
+    const auto source = bench::toneSource(folder.path(), "ten-minutes.raw", rate, frames);
+    if (!source)
         return 1;
-    }
     FixedTempFolder storeFolder(folder.path());
     const std::string out = folder.path() + "sox-out.raw";
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ToneSource.h"
 #include "editor/audio/EditState.h"
 #include "editor/audio/EditStateSnapshot.h"
 #include "editor/audio/PCMAudio.h"
@@ -60,22 +61,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s\n", EFFECTS_LIBRARY);
         return 1;
     }
-    const std::string path = folder.path() + "hour.raw";
-    {
-        platform::File file(path, platform::File::Create | platform::File::ReadWrite);
-        bench::writeToneFrames(file, kLength);
-    }
     const WaveFormat format = WaveFormat::Pcm(kRate, 16, 2);
-    SourceServices services;
-    services.peakFolder = folder.path();
-    services.tempFolder = folder.path();
-    auto io = FileIO::Open(path, platform::File::Read, 0);
-    io->format = format;
-    auto source = CPCMAudio::Create(services);
-    if (!source->Attach(std::move(io))) {
-        std::fprintf(stderr, "cannot open the source\n");
+    const std::string path = folder.path() + "hour.raw";
+    const auto source = bench::toneSource(folder.path(), "hour.raw", kRate, kLength);
+    if (!source)
         return 1;
-    }
     const FrameRange selection{0, kLength};
     const std::string cat = "cat " + bench::quoted(path) + " > /dev/null";
     double read = 1e9, apply = 1e9, normalized = 1e9;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ToneSource.h"
 #include "editor/audio/EditState.h"
 #include "editor/audio/EditStateSnapshot.h"
 #include "editor/audio/Renderer.h"
@@ -42,22 +43,11 @@ int main(int argc, char** argv)
     bench::RunFolder folder(argc, argv, "quen-bench-statistics");
     constexpr std::uint32_t rate = 44100;
     const std::int64_t frames = std::int64_t{rate} * 3600;
-    const std::string path = folder.path() + "hour.raw";
-    {
-        platform::File file(path, platform::File::Create | platform::File::ReadWrite);
-        bench::writeToneFrames(file, frames);
-    }
     const WaveFormat format = WaveFormat::Pcm(rate, 16, 2);
-    SourceServices services;
-    services.peakFolder = folder.path();
-    services.tempFolder = folder.path();
-    auto io = FileIO::Open(path, platform::File::Read, 0);
-    io->format = format;
-    auto source = CPCMAudio::Create(services);
-    if (!source->Attach(std::move(io))) {
-        std::fprintf(stderr, "cannot open the source\n");
+    const std::string path = folder.path() + "hour.raw";
+    const auto source = bench::toneSource(folder.path(), "hour.raw", rate, frames);
+    if (!source)
         return 1;
-    }
     CEditState document;
     document.format = format;
     document.AddSource(source);
